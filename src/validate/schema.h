@@ -1,0 +1,16 @@
+// Finding the agent's RelaxNG schema file through its machine setting.
+// Always leaves a usable, NUL-terminated schema path in the buffer.
+#pragma once
+
+#include <cstddef>
+
+namespace qvparse {
+
+inline constexpr std::size_t kPathBufSize = 256;
+inline constexpr const char kSchemaFileName[] = "event_TALVO.rng";
+
+// The folder from the setting joined with the file name; the bare file name when the
+// setting cannot be read or the joined path would not fit.
+void getSchemaPath(char (&buffer)[kPathBufSize]);
+
+} // namespace qvparse
