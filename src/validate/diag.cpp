@@ -68,6 +68,14 @@ void appendOwnMessage(const char *fmt, ...) {
         appendCut(evtCusErrBuf, msg);
 }
 
+Excerpt excerptOf(const char *text) {
+    constexpr std::size_t kWhole = 63;
+    constexpr std::size_t kCut = 60;
+    const std::string_view t = text ? text : "";
+    const bool cut = t.size() > kWhole;
+    return {static_cast<int>(cut ? kCut : t.size()), t.data(), cut ? "..." : ""};
+}
+
 void appendFixedMessage(std::string_view msg) { appendCut(evtCusErrBuf, msg); }
 
 } // namespace qvparse

@@ -42,6 +42,15 @@ void appendOwnMessage(const char *fmt, ...);
 // buffer's end.
 void appendFixedMessage(std::string_view msg);
 
+// A text quoted in a message: whole up to 63 bytes, else its first 60 bytes and "...".
+// Print it with "%.*s%s" and its three parts.
+struct Excerpt {
+    int length;
+    const char *head;
+    const char *mark;
+};
+Excerpt excerptOf(const char *text);
+
 // Copies a text into a fixed field, cut to fit, always NUL-terminated.
 template <std::size_t N>
 void copyBounded(char (&field)[N], std::string_view text) {

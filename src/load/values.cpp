@@ -1,0 +1,126 @@
+// Text and number checks shared by every section reader: presence, length, line feeds,
+// ISO-8859-1 conversion and number parsing. A refused text never touches its field.
+#include "load/values.h"
+
+#include <libxml/encoding.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "qvparseXML.h"
+#include "validate/diag.h"
+
+namespace qvparse {
+
+namespace {
+
+constexpr std::size_t kLargestField = EVTCUS_EVT_TEXT_SIZE;
+constexpr unsigned char kFirstNonAscii = 0x80;
+
+bool hasNonAscii(std::string_view text) {
+    for (auto it = text.rbegin(); it != text.rend(); ++it)
+        if (static_cast<unsigned char>(*it) >= kFirstNonAscii)
+            return true;
+    return false;
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// Skips the first two characters, whatever they are; wraps in 32 bits.
+std::uint32_t parseHex(const char *text, std::uint32_t *value) {
+    std::uint32_t v = 0;
+    for (const char *p = text + 2; *p; ++p) {
+        const int d = hexDigit(*p);
+        if (d < 0) {
+            *value = v;
+            return EVTCUS_ERR_NUM_FORMAT;
+        }
+        v = v * 16u + static_cast<std::uint32_t>(d);
+    }
+    *value = v;
+    return EVTCUS_OK;
+}
+
+// Signed 32-bit decimal, saturating like a 32-bit atol, and accepted only when printing
+// the value back gives the text exactly (no sign, no leading zero, no spaces).
+std::uint32_t parseDecimal(const char *text, std::uint32_t *value) {
+    long long wide = std::strtoll(text, nullptr, 10);
+    if (wide > INT32_MAX)
+        wide = INT32_MAX;
+    if (wide < INT32_MIN)
+        wide = INT32_MIN;
+    const auto narrow = static_cast<std::int32_t>(wide);
+    *value = static_cast<std::uint32_t>(narrow);
+    char printed[16];
+    std::snprintf(printed, sizeof printed, "%d", static_cast<int>(narrow));
+    return std::strcmp(printed, text) == 0 ? EVTCUS_OK : EVTCUS_ERR_NUM_FORMAT;
+}
+
+} // namespace
+
+std::uint32_t checkStrLen(const char *text, std::uint16_t fieldSize) {
+    if (!text)
+        return EVTCUS_ERR_NO_TEXT;
+    const std::string_view t(text);
+    if (t.size() < fieldSize)
+        return EVTCUS_OK;
+    const Excerpt quoted = excerptOf(text);
+    appendOwnMessage("Error: string length should be less than %d for strign %.*s%s\n", fieldSize - 1, quoted.length,
+                     quoted.head, quoted.mark);
+    return EVTCUS_ERR_TOO_LONG;
+}
+
+bool hasLineFeed(const char *text) { return text && std::strchr(text, '\n') != nullptr; }
+
+std::uint32_t copyLatin1Str(const char *text, std::span<char> field) {
+    const std::string_view t(text);
+    if (field.empty() || field.size() > kLargestField || t.size() >= field.size())
+        return EVTCUS_ERR_TOO_LONG;
+    if (!hasNonAscii(t)) {
+        std::memcpy(field.data(), t.data(), t.size() + 1);
+        return EVTCUS_OK;
+    }
+    // Converted into scratch first, so that a text that cannot be converted leaves the
+    // field as it was.
+    unsigned char scratch[kLargestField];
+    int outLen = static_cast<int>(field.size());
+    int inLen = static_cast<int>(t.size());
+    const int rc = UTF8Toisolat1(scratch, &outLen, reinterpret_cast<const unsigned char *>(t.data()), &inLen);
+    if (rc < 0 || inLen != static_cast<int>(t.size()) || outLen < 0 || static_cast<std::size_t>(outLen) >= field.size())
+        return EVTCUS_ERR_XML;
+    std::memcpy(field.data(), scratch, static_cast<std::size_t>(outLen));
+    field[static_cast<std::size_t>(outLen)] = '\0';
+    return EVTCUS_OK;
+}
+
+std::uint32_t storeCusText(const char *text, std::span<char> field, std::string_view lineFeedMessage) {
+    if (const std::uint32_t rc = checkStrLen(text, static_cast<std::uint16_t>(field.size())))
+        return rc;
+    if (hasLineFeed(text)) {
+        appendFixedMessage(lineFeedMessage);
+        return EVTCUS_ERR_LINE_BREAK;
+    }
+    return copyLatin1Str(text, field);
+}
+
+std::uint32_t parseNumStr(const char *text, std::uint32_t *value) {
+    if (!text) {
+        *value = 0;
+        return EVTCUS_ERR_NUM_FORMAT;
+    }
+    if (std::strstr(text, "0x") || std::strstr(text, "0X"))
+        return parseHex(text, value);
+    return parseDecimal(text, value);
+}
+
+} // namespace qvparse

@@ -1,0 +1,84 @@
+// The machine settings on systems without a registry: one file per value under a folder
+// fixed at configure time, and the architecture from uname.
+#include "platform/platform.h"
+
+#include <sys/utsname.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#ifndef QVPARSEXML_REGISTRY_ROOT
+#define QVPARSEXML_REGISTRY_ROOT "/etc/qvparseXML/registry"
+#endif
+
+namespace qvparse::platform {
+
+namespace {
+
+constexpr std::uint16_t kArchIntel = 0;   // PROCESSOR_ARCHITECTURE_INTEL
+constexpr std::uint16_t kArchArm = 5;     // PROCESSOR_ARCHITECTURE_ARM
+constexpr std::uint16_t kArchArm64 = 12;  // PROCESSOR_ARCHITECTURE_ARM64
+constexpr std::uint16_t kArchUnknown = 0xFFFF;
+
+struct MachineArch {
+    std::string_view machine;
+    std::uint16_t arch;
+};
+constexpr MachineArch kMachines[] = {
+    {"x86_64", kArchAmd64}, {"amd64", kArchAmd64}, {"i386", kArchIntel}, {"i486", kArchIntel},
+    {"i586", kArchIntel},   {"i686", kArchIntel},  {"aarch64", kArchArm64}, {"arm64", kArchArm64},
+    {"armv7l", kArchArm},   {"armv6l", kArchArm},
+};
+
+std::uint16_t unameArchitecture() {
+    struct utsname u {};
+    if (uname(&u) != 0)
+        return kArchUnknown;
+    for (const auto &m : kMachines)
+        if (m.machine == u.machine)
+            return m.arch;
+    return kArchUnknown;
+}
+
+constexpr std::size_t kFilePathSize = 1024;
+
+// <root>/HKEY_LOCAL_MACHINE/<key, backslashes as slashes>/<valueName>
+bool valueFilePath(const char *key, const char *valueName, char (&out)[kFilePathSize]) {
+    const int n = std::snprintf(out, sizeof out, "%s/HKEY_LOCAL_MACHINE/%s/%s", QVPARSEXML_REGISTRY_ROOT, key, valueName);
+    if (n < 0 || static_cast<std::size_t>(n) >= sizeof out)
+        return false;
+    for (char *p = out; *p; ++p)
+        if (*p == '\\')
+            *p = '/';
+    return true;
+}
+
+// One line of the file: the value. A trailing line feed is not part of it. A value that
+// does not fit capacity - 1 bytes counts as unreadable, as the registry reports it.
+bool readValueFile(const char *key, const char *valueName, char *out, std::uint32_t capacity) {
+    char path[kFilePathSize];
+    if (capacity == 0 || !valueFilePath(key, valueName, path))
+        return false;
+    std::FILE *f = std::fopen(path, "rb");
+    if (!f)
+        return false;
+    std::size_t n = std::fread(out, 1, capacity, f);
+    const bool failed = std::ferror(f) != 0;
+    std::fclose(f);
+    if (failed)
+        return false;
+    const void *lf = std::memchr(out, '\n', n);
+    if (lf)
+        n = static_cast<std::size_t>(static_cast<const char *>(lf) - out);
+    if (n >= capacity)
+        return false;
+    out[n] = '\0';
+    return true;
+}
+
+} // namespace
+
+const Ops systemOps = {unameArchitecture, readValueFile};
+
+} // namespace qvparse::platform

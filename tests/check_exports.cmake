@@ -1,0 +1,20 @@
+# Reads the shared library's dynamic symbol table and fails unless it defines exactly the
+# five exported functions. Run with -DLIB=<library> -DNM=<nm>.
+execute_process(COMMAND ${NM} -D --defined-only ${LIB} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${LIB}")
+endif()
+string(REGEX MATCHALL "[^\n]+" lines "${out}")
+set(found "")
+foreach(line IN LISTS lines)
+  # "address type name"; version nodes (type A) are not symbols of the library.
+  if(line MATCHES "^[0-9a-fA-F]* ([A-Za-z]) ([^ ]+)$" AND NOT CMAKE_MATCH_1 STREQUAL "A")
+    list(APPEND found "${CMAKE_MATCH_2}")
+  endif()
+endforeach()
+list(SORT found)
+set(expected getEvtInternalSeverityId getEvtInternalStrSeverity getNumEvt loadEvtCus validateRelaxNG)
+if(NOT found STREQUAL expected)
+  message(FATAL_ERROR "exported: ${found}\nexpected: ${expected}")
+endif()
+message(STATUS "exports: ${found}")

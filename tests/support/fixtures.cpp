@@ -1,0 +1,95 @@
+// Test helpers: temporary folders, the permissive schema, the platform stand-in.
+// Everything they create is removed again when they go.
+#include "support/fixtures.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <new>
+#include <random>
+#include <stdexcept>
+
+namespace qvtest {
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir() {
+    static std::mt19937_64 rng{std::random_device{}()};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        fs::path candidate = fs::temp_directory_path() / ("qvparse-" + std::to_string(rng()));
+        if (fs::create_directory(candidate)) {
+            path_ = candidate;
+            return;
+        }
+    }
+    throw std::runtime_error("cannot create a temporary folder");
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+}
+
+fs::path TempDir::write(const std::string &name, const std::string &content) const {
+    fs::path p = path_ / name;
+    std::ofstream out(p, std::ios::binary);
+    out << content;
+    return p;
+}
+
+const char kPermissiveSchema[] = R"(<grammar xmlns="http://relaxng.org/ns/structure/1.0">
+  <start><ref name="any"/></start>
+  <define name="any">
+    <element><anyName/>
+      <zeroOrMore><choice><attribute><anyName/></attribute><text/><ref name="any"/></choice></zeroOrMore>
+    </element>
+  </define>
+</grammar>
+)";
+
+namespace {
+
+std::string schemaFolderPath;
+
+std::uint16_t x64() { return qvparse::platform::kArchAmd64; }
+
+bool readFolder(const char *, const char *, char *out, std::uint32_t capacity) {
+    if (schemaFolderPath.size() >= capacity)
+        return false;
+    std::memcpy(out, schemaFolderPath.c_str(), schemaFolderPath.size() + 1);
+    return true;
+}
+
+const qvparse::platform::Ops kFolderOps = {x64, readFolder};
+
+} // namespace
+
+SchemaFolder::SchemaFolder(const std::string &schemaText) {
+    dir_.write("event_TALVO.rng", schemaText);
+    schemaFolderPath = dir_.path().string();
+    qvparse::platform::setOps(&kFolderOps);
+}
+
+SchemaFolder::~SchemaFolder() { qvparse::platform::setOps(nullptr); }
+
+void TableDeleter::operator()(EvtCusTable *t) const { ::operator delete(t); }
+
+TablePtr makeTable(std::uint8_t fill) {
+    auto *t = static_cast<EvtCusTable *>(::operator new(sizeof(EvtCusTable)));
+    std::memset(t, fill, sizeof *t);
+    return TablePtr(t);
+}
+
+std::uint32_t loadText(EvtCusTable *table, const std::string &document) {
+    TempDir dir;
+    return loadEvtCus(table, dir.write("doc.xml", document).string().c_str());
+}
+
+std::uint32_t loadBody(EvtCusTable *table, const std::string &body) {
+    return loadText(table, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<eventCustomization>" + body +
+                               "</eventCustomization>\n");
+}
+
+fs::path fixture(const std::string &name) { return fs::path(QVPARSEXML_TEST_DATA) / name; }
+
+} // namespace qvtest
