@@ -7,7 +7,8 @@
 #     and refused by the schema, one that is not well-formed expects EVTCUS_ERR_XML,
 #     and every other one passes the schema, so that the loader's own check sees it;
 #   - tests/fixtures/schema/reject/*.xml are well-formed and refused by the schema,
-#     tests/fixtures/schema/accept/*.xml are valid.
+#     tests/fixtures/schema/accept/*.xml are valid, and the cases of
+#     tests/fixtures/schema/values.tsv are accepted or refused as they say.
 # Needs xmllint (libxml2-utils) and iconv. Exit status 0 when every check holds.
 set -u
 shopt -s nullglob
@@ -34,6 +35,13 @@ xpathString() {
 }
 
 xpathCount() { xmllint --nonet --xpath "count($2)" "$1"; }
+
+# --- the schema itself ------------------------------------------------------------
+
+# libxml2 validates interleave slowly and compiles every pattern anew per value.
+grep -q '<interleave' "$schema" && fail "$schema uses interleave"
+patterns=$(grep -c '<param name="pattern">' "$schema")
+[[ $patterns -le 2 ]] || fail "$schema has $patterns patterns; keep them to the number texts"
 
 # --- the complete example ---------------------------------------------------------
 
@@ -117,6 +125,50 @@ done
 for file in "$top"/tests/fixtures/schema/accept/*.xml; do
     valid "$file" || { fail "$file is refused by the schema"; xmllint --noout --relaxng "$schema" "$file"; }
 done
+
+# The value table: each case's document is its place's document with the value put
+# in at the @. Every place needs an accepted value, or its rejects prove nothing.
+checkValueTable() {
+    local table=$1 kind name rest value doc tmp
+    local -A places=() accepted=()
+    tmp=$(mktemp) || return
+    while IFS=$'\t' read -r kind name rest; do
+        case $kind in
+        '' | '#'*) continue ;;
+        place)
+            [[ $rest == *@* ]] || fail "$table: place $name has no @"
+            places[$name]=$rest
+            continue ;;
+        accept | reject) ;;
+        *) fail "$table: unknown line kind '$kind'"; continue ;;
+        esac
+        if [[ -z ${places[$name]+set} ]]; then
+            fail "$table: $kind line for unknown place $name"
+            continue
+        fi
+        if [[ $rest != \"*\" ]]; then
+            fail "$table: value of $kind $name must be in double quotes: $rest"
+            continue
+        fi
+        value=${rest:1:${#rest}-2}
+        doc=${places[$name]}
+        printf '%s%s%s\n' "${doc%%@*}" "$value" "${doc#*@}" >"$tmp"
+        if ! wellFormed "$tmp"; then
+            fail "$table: $name \"$value\" does not give a well-formed document"
+        elif [[ $kind == accept ]]; then
+            valid "$tmp" || fail "$table: $name \"$value\" is refused by the schema"
+            accepted[$name]=1
+        else
+            valid "$tmp" && fail "$table: $name \"$value\" passes the schema but must be refused"
+        fi
+    done <"$table"
+    rm -f "$tmp"
+    for name in "${!places[@]}"; do
+        [[ -n ${accepted[$name]+set} ]] || fail "$table: place $name has no accepted value"
+    done
+}
+
+checkValueTable "$top/tests/fixtures/schema/values.tsv"
 
 if [[ $failures -ne 0 ]]; then
     echo "$failures check(s) failed"
