@@ -1,11 +1,20 @@
 #!/usr/bin/env bash
-# Builds the library and runs the whole test suite; exits non-zero on any failure.
+# Builds the library and runs the whole test suite twice: a plain build, then one under
+# AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer, where any memory fault,
+# leak (libxml2's allocations included) or undefined behaviour fails the run.
 # Usage: bash scripts/test.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
-jobs=$(nproc)
+jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
+
+cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQVPARSEXML_SANITIZE=ON
+cmake --build build-sanitize -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=0:detect_stack_use_after_return=1 \
+UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+LSAN_OPTIONS=report_objects=1 \
+  ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
