@@ -162,7 +162,9 @@ const unsigned char *bytesOf(const EvtCusTable &t) { return reinterpret_cast<con
 
 } // namespace
 
-std::uint8_t guardByte(std::size_t offset) {
+namespace {
+
+std::uint8_t mixedGuardByte(std::size_t offset) {
     std::uint64_t x = offset + 0x9E3779B97F4A7C15ull;
     x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
     x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
@@ -172,11 +174,22 @@ std::uint8_t guardByte(std::size_t offset) {
     return static_cast<std::uint8_t>(0xA0 | (x & 0x0F));
 }
 
-void fillGuard(EvtCusTable *table) {
-    auto *bytes = reinterpret_cast<unsigned char *>(table);
-    for (std::size_t i = 0; i < sizeof *table; ++i)
-        bytes[i] = guardByte(i);
+// Computed once: the fuzzers refill a table for every input.
+const std::vector<std::uint8_t> &guardImage() {
+    static const std::vector<std::uint8_t> image = [] {
+        std::vector<std::uint8_t> bytes(sizeof(EvtCusTable));
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = mixedGuardByte(i);
+        return bytes;
+    }();
+    return image;
 }
+
+} // namespace
+
+std::uint8_t guardByte(std::size_t offset) { return guardImage()[offset]; }
+
+void fillGuard(EvtCusTable *table) { std::memcpy(table, guardImage().data(), sizeof *table); }
 
 std::string fieldAt(std::size_t offset) {
     char out[96];
@@ -240,12 +253,24 @@ std::string strayWrites(const EvtCusTable &after, const std::filesystem::path &d
         if (reported++ < 8)
             report += fieldAt(offset) + ": " + why + "\n";
     };
-    for (std::size_t i = 0; i < sizeof after; ++i)
-        if (p.at(i) == May::Keep && bytes[i] != guardByte(i))
-            stray(i, "changed");
+    const std::uint8_t *guard = guardImage().data();
+    // Word by word first: nearly all of the table is unchanged, and the fuzzers run this
+    // for every input.
+    constexpr std::size_t kWord = sizeof(std::uint64_t);
+    static_assert(sizeof after % kWord == 0);
+    for (std::size_t w = 0; w < sizeof after; w += kWord) {
+        std::uint64_t have, want;
+        std::memcpy(&have, bytes + w, kWord);
+        std::memcpy(&want, guard + w, kWord);
+        if (have == want)
+            continue;
+        for (std::size_t i = w; i < w + kWord; ++i)
+            if (p.at(i) == May::Keep && bytes[i] != guard[i])
+                stray(i, "changed");
+    }
     for (const auto &r : p.texts()) {
         std::size_t end = r.begin + r.size;
-        while (end > r.begin && bytes[end - 1] == guardByte(end - 1))
+        while (end > r.begin && bytes[end - 1] == guard[end - 1])
             --end;
         if (end == r.begin)
             continue; // untouched
