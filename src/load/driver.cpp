@@ -19,9 +19,12 @@ namespace {
 // another libxml2 user in the process set as defaults.
 constexpr int kParseOptions = XML_PARSE_NONET;
 
-void loadLanguage(xmlDocPtr doc, xmlNodePtr element, EvtCusTable *table) {
+std::uint32_t loadLanguage(xmlDocPtr doc, xmlNodePtr element, EvtCusTable *table) {
     const XmlText text = elementText(doc, element);
+    if (text.lost())
+        return EVTCUS_ERR_XML;
     copyBounded(table->language, text.get() ? text.get() : "");
+    return EVTCUS_OK;
 }
 
 using SectionReader = std::uint32_t (*)(xmlDocPtr, xmlNodePtr, EvtCusTable *);
@@ -50,7 +53,7 @@ std::uint32_t readSection(xmlDocPtr doc, xmlNodePtr node, EvtCusTable *table) {
         return status;
     }
     if (isElement(node, "language"))
-        loadLanguage(doc, node, table);
+        return loadLanguage(doc, node, table);
     return EVTCUS_OK;
 }
 

@@ -18,18 +18,25 @@ constexpr std::uint32_t kCodeLimit = 255; // codes are 0 to 254; column 255 stay
 
 std::uint32_t storeText(xmlDocPtr doc, xmlNodePtr child, std::span<char> field, std::string_view lineFeedMessage) {
     const XmlText text = elementText(doc, child);
+    if (text.lost())
+        return EVTCUS_ERR_XML;
     return storeCusText(text.get(), field, lineFeedMessage);
 }
 
-void readSeverity(xmlDocPtr doc, xmlNodePtr child, EvtCusEntry &entry) {
+std::uint32_t readSeverity(xmlDocPtr doc, xmlNodePtr child, EvtCusEntry &entry) {
     const XmlText text = elementText(doc, child);
+    if (text.lost())
+        return EVTCUS_ERR_XML;
     getEvtInternalSeverityId(text.get(), &entry.severity);
+    return EVTCUS_OK;
 }
 
 // A zero id is reported but accepted; a malformed one fails the event. An element with
 // no text at all is passed over.
 std::uint32_t readEventId(xmlDocPtr doc, xmlNodePtr child, EvtCusEntry &entry) {
     const XmlText text = elementText(doc, child);
+    if (text.lost())
+        return EVTCUS_ERR_XML;
     if (!text.get())
         return EVTCUS_OK;
     const std::uint32_t status = parseNumStr(text.get(), &entry.evtId);
@@ -41,12 +48,15 @@ std::uint32_t readEventId(xmlDocPtr doc, xmlNodePtr child, EvtCusEntry &entry) {
 }
 
 // Flags are only ever set; a location the table does not hold is passed over.
-void readLogFlag(xmlDocPtr doc, xmlNodePtr child, EvtCusEntry &entry) {
+std::uint32_t readLogFlag(xmlDocPtr doc, xmlNodePtr child, EvtCusEntry &entry) {
     const XmlText text = elementText(doc, child);
+    if (text.lost())
+        return EVTCUS_ERR_XML;
     std::uint8_t location = 0;
     getEvtLogLocationId(text.get(), &location);
     if (location > 0 && location < EVTCUS_NUM_LOG_LOCATIONS)
         entry.logFlag[location] = 1;
+    return EVTCUS_OK;
 }
 
 std::uint32_t readEventChild(xmlDocPtr doc, xmlNodePtr child, EvtCusEntry &entry) {
@@ -60,11 +70,11 @@ std::uint32_t readEventChild(xmlDocPtr doc, xmlNodePtr child, EvtCusEntry &entry
     if (isElement(child, "action"))
         return storeText(doc, child, entry.action, "Error: line break is no allowed in customized action strings.\n");
     if (isElement(child, "severity"))
-        readSeverity(doc, child, entry);
-    else if (isElement(child, "id"))
+        return readSeverity(doc, child, entry);
+    if (isElement(child, "id"))
         return readEventId(doc, child, entry);
-    else if (isElement(child, "log"))
-        readLogFlag(doc, child, entry);
+    if (isElement(child, "log"))
+        return readLogFlag(doc, child, entry);
     return EVTCUS_OK;
 }
 
@@ -72,6 +82,8 @@ std::uint32_t readEventChild(xmlDocPtr doc, xmlNodePtr child, EvtCusEntry &entry
 // file the event under a value the author never wrote, so it is refused.
 std::uint32_t readCode(xmlNodePtr event, std::uint32_t *code) {
     const XmlText text = attributeText(event, "code");
+    if (text.lost())
+        return EVTCUS_ERR_XML;
     const Excerpt quoted = excerptOf(text.get());
     if (parseNumStr(text.get(), code) != EVTCUS_OK) {
         appendOwnMessage("Error: event code %.*s%s is invalid\n", quoted.length, quoted.head, quoted.mark);
@@ -86,8 +98,11 @@ std::uint32_t readCode(xmlNodePtr event, std::uint32_t *code) {
 }
 
 std::uint32_t loadEvent(xmlDocPtr doc, xmlNodePtr event, EvtCusTable *table) {
+    const XmlText classText = attributeText(event, "class");
+    if (classText.lost())
+        return EVTCUS_ERR_XML;
     std::uint16_t classId = 0;
-    getEvtClassId(attributeText(event, "class").get(), &classId);
+    getEvtClassId(classText.get(), &classId);
     if (table->numEvt < EVTCUS_MAX_EVENTS)
         table->evt[table->numEvt].classId = classId;
 

@@ -59,10 +59,15 @@ std::uint32_t readStrings(xmlDocPtr doc, xmlNodePtr section, const StringSection
     for (xmlNodePtr node = section->children; node && status == EVTCUS_OK; node = node->next) {
         if (!isElement(node, kind.child))
             continue;
-        std::optional<std::size_t> slot = kind.slotOf(attributeText(node, kind.keywordAttribute).get());
+        const XmlText keyword = attributeText(node, kind.keywordAttribute);
+        if (keyword.lost())
+            return EVTCUS_ERR_XML;
+        std::optional<std::size_t> slot = kind.slotOf(keyword.get());
         if (!slot || *slot >= Rows)
             continue;
         const XmlText text = elementText(doc, node);
+        if (text.lost())
+            return EVTCUS_ERR_XML;
         status = storeCusText(text.get(), slots[*slot], kind.lineFeedMessage);
     }
     return status;

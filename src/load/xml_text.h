@@ -8,7 +8,8 @@ namespace qvparse {
 
 class XmlText {
   public:
-    explicit XmlText(xmlChar *text) : text_(text) {}
+    // had: libxml2 holds text for this node, so no text back means an allocation failed.
+    XmlText(xmlChar *text, bool had) : text_(text), had_(had) {}
     ~XmlText() {
         if (text_)
             xmlFree(text_);
@@ -19,17 +20,29 @@ class XmlText {
     // nullptr when there was no text at all.
     const char *get() const { return reinterpret_cast<const char *>(text_); }
 
+    // The text exists but libxml2 could not allocate its copy. Readers report this as a
+    // failure rather than reading it as a missing value.
+    bool lost() const { return !text_ && had_; }
+
   private:
     xmlChar *text_;
+    bool had_;
 };
 
-// The concatenated text of the element's children, entity references replaced.
+// The concatenated text of the element's children, entity references replaced. An
+// element with a text or CDATA child always has text, possibly empty.
 inline XmlText elementText(xmlDocPtr doc, xmlNodePtr element) {
-    return XmlText(xmlNodeListGetString(doc, element->children, 1));
+    bool had = false;
+    for (xmlNodePtr child = element->children; child && !had; child = child->next)
+        had = child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE;
+    return XmlText(xmlNodeListGetString(doc, element->children, 1), had);
 }
 
+// xmlGetProp gives at least "" for an attribute that exists (xmlHasProp finds it
+// without allocating).
 inline XmlText attributeText(xmlNodePtr element, const char *name) {
-    return XmlText(xmlGetProp(element, reinterpret_cast<const xmlChar *>(name)));
+    const auto *n = reinterpret_cast<const xmlChar *>(name);
+    return XmlText(xmlGetProp(element, n), xmlHasProp(element, n) != nullptr);
 }
 
 // Sections and their children are elements; other nodes of the same name (a processing
