@@ -77,6 +77,8 @@ std::uint32_t loadDocument(EvtCusTable *table, const char *path) {
         status = validateRelaxNG(pathBuf, evtCusErrBuf, doc);
         if (status == EVTCUS_OK)
             status = readDocument(doc, table);
+        if (status == EVTCUS_OK && outOfMemoryReported())
+            status = EVTCUS_ERR_XML;
     }
     copyBounded(table->errMsg, std::string_view(evtCusErrBuf, strnlen(evtCusErrBuf, sizeof evtCusErrBuf)));
     xmlFreeDoc(doc);
@@ -94,6 +96,7 @@ extern "C" QVPARSEXML_API std::uint32_t loadEvtCus(EvtCusTable *table, const cha
     if (!path || !table)
         return EVTCUS_ERR_NULL_ARG;
     qvparse::clearDiag(qvparse::evtCusErrBuf);
+    qvparse::clearOutOfMemory();
     xmlSetGenericErrorFunc(nullptr, qvparse::evtCusErrorHandler);
     return qvparse::loadDocument(table, path);
 }

@@ -2,6 +2,8 @@
 // Never writes beyond a buffer or a scratch text, whatever a message's length.
 #include "validate/diag.h"
 
+#include <libxml/xmlerror.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -11,6 +13,15 @@ DiagBuf evtCusErrBuf;
 DiagBuf relaxNGErrBuf;
 
 namespace {
+
+bool outOfMemory = false;
+
+// libxml2 records an error as its last error before it hands the message to a handler.
+void noteOutOfMemory() {
+    const xmlError *last = xmlGetLastError();
+    if (last && last->code == XML_ERR_NO_MEMORY)
+        outOfMemory = true;
+}
 
 std::size_t textLength(const DiagBuf &buf) { return strnlen(buf, kDiagBufSize - 1); }
 
@@ -44,7 +55,15 @@ void appendHandlerMessage(DiagBuf &buf, const char *fmt, std::va_list args) {
         appendCut(buf, msg);
 }
 
+void clearOutOfMemory() {
+    xmlResetLastError();
+    outOfMemory = false;
+}
+
+bool outOfMemoryReported() { return outOfMemory; }
+
 void evtCusErrorHandler(void *, const char *fmt, ...) {
+    noteOutOfMemory();
     std::va_list args;
     va_start(args, fmt);
     appendHandlerMessage(evtCusErrBuf, fmt, args);
@@ -52,6 +71,7 @@ void evtCusErrorHandler(void *, const char *fmt, ...) {
 }
 
 void relaxNGErrorHandler(void *, const char *fmt, ...) {
+    noteOutOfMemory();
     std::va_list args;
     va_start(args, fmt);
     appendHandlerMessage(relaxNGErrBuf, fmt, args);

@@ -23,6 +23,13 @@ extern DiagBuf relaxNGErrBuf; // RelaxNG schema and validation messages
 
 void clearDiag(DiagBuf &buf);
 
+// Whether libxml2 reported running out of memory through either handler since the
+// last clearOutOfMemory. libxml2 carries on after many failed allocations with a
+// document or schema that silently lacks a node, so a load that saw one cannot trust
+// what it read.
+void clearOutOfMemory();
+bool outOfMemoryReported();
+
 // libxml2 callbacks (generic errors; RelaxNG errors and warnings). The context is unused.
 void evtCusErrorHandler(void *ctx, const char *fmt, ...);
 void relaxNGErrorHandler(void *ctx, const char *fmt, ...);
