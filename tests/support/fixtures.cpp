@@ -2,6 +2,7 @@
 // Everything they create is removed again when they go.
 #include "support/fixtures.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -16,7 +17,11 @@ namespace fs = std::filesystem;
 TempDir::TempDir() {
     static std::mt19937_64 rng{std::random_device{}()};
     for (int attempt = 0; attempt < 100; ++attempt) {
-        fs::path candidate = fs::temp_directory_path() / ("qvparse-" + std::to_string(rng()));
+        // Fixed-width names: libxml2 makes the same allocations for every folder, which
+        // the allocation-failure sweep relies on.
+        char name[32];
+        std::snprintf(name, sizeof name, "qvparse-%016llx", static_cast<unsigned long long>(rng()));
+        fs::path candidate = fs::temp_directory_path() / name;
         if (fs::create_directory(candidate)) {
             path_ = candidate;
             return;
