@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "load/expansion.h"
 #include "load/readers.h"
 #include "load/xml_text.h"
 #include "qvparseXML.h"
@@ -72,7 +73,10 @@ std::uint32_t loadDocument(EvtCusTable *table, const char *path) {
     char pathBuf[kPathBufSize];
     std::uint32_t status = EVTCUS_ERR_XML;
     xmlDocPtr doc = xmlReadFile(path, nullptr, kParseOptions);
-    if (doc) {
+    if (doc && !entityExpansionBounded(doc)) {
+        appendOwnMessage("Error: entity references expand to more than %zu bytes or %zu references\n",
+                         kMaxExpandedBytes, kMaxEntityReferences);
+    } else if (doc) {
         getSchemaPath(pathBuf);
         status = validateRelaxNG(pathBuf, evtCusErrBuf, doc);
         if (status == EVTCUS_OK)
