@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "load/expansion.h"
 #include "load/values.h"
 #include "support/fixtures.h"
 #include "vocab/vocab.h"
@@ -150,7 +151,10 @@ Permissions permissionsFor(const std::filesystem::path &document) {
     Permissions p;
     p.text(p.shape().errMsg);
     const Doc doc(xmlReadFile(document.string().c_str(), nullptr, XML_PARSE_NONET), xmlFreeDoc);
-    const xmlNodePtr root = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
+    // A document whose entities expand without bound supplies nothing (the loader refuses
+    // it unread), and expanding it here would take as long as the attack intends.
+    const bool bounded = doc && qvparse::entityExpansionBounded(doc.get());
+    const xmlNodePtr root = bounded ? xmlDocGetRootElement(doc.get()) : nullptr;
     if (root)
         QVTEST_CHILDREN(root, section) sectionMay(doc.get(), section, p);
     return p;

@@ -1,0 +1,259 @@
+// Documents that try to make the loader read files, reach the network, or spend unbounded
+// time and memory: each ends with a status, reads nothing outside itself, writes only supplied fields.
+#include <gtest/gtest.h>
+
+#include <libxml/parser.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "load/readers.h"
+#include "support/fixtures.h"
+#include "support/guard.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char kMarker[] = "QV-SECRET-7f3a9c";
+
+bool tableHolds(const EvtCusTable &table, const char *text) {
+    const auto *bytes = reinterpret_cast<const char *>(&table);
+    return std::search(bytes, bytes + sizeof table, text, text + std::strlen(text)) != bytes + sizeof table;
+}
+
+// A listener on the loopback interface that records whether anyone connected.
+class LoopbackListener {
+  public:
+    LoopbackListener() {
+        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr *>(&addr), len) != 0 || listen(fd_, 4) != 0 ||
+            getsockname(fd_, reinterpret_cast<sockaddr *>(&addr), &len) != 0)
+            throw std::runtime_error("cannot listen on the loopback interface");
+        port_ = ntohs(addr.sin_port);
+    }
+    ~LoopbackListener() { close(fd_); }
+    LoopbackListener(const LoopbackListener &) = delete;
+    LoopbackListener &operator=(const LoopbackListener &) = delete;
+
+    std::string url(const std::string &file) const { return "http://127.0.0.1:" + std::to_string(port_) + "/" + file; }
+    bool connected() const {
+        pollfd p{fd_, POLLIN, 0};
+        return poll(&p, 1, 0) > 0;
+    }
+
+  private:
+    int fd_ = -1;
+    unsigned short port_ = 0;
+};
+
+struct EntityCase {
+    std::string name;
+    // Builds the document; file(name) gives the URL of a file holding the marker,
+    // net(name) the URL of a file on the loopback listener.
+    std::string (*document)(const std::string &file, const std::string &net);
+    friend std::ostream &operator<<(std::ostream &out, const EntityCase &c) { return out << c.name; }
+};
+
+class ExternalEntities : public testing::TestWithParam<EntityCase> {};
+
+// Whatever the document declares, nothing outside it is read or fetched, and the
+// process-wide defaults another libxml2 user may set do not change that.
+TEST_P(ExternalEntities, AreNeitherReadNorFetched) {
+    qvtest::SchemaFolder schema;
+    qvtest::TempDir dir;
+    const LoopbackListener listener;
+    const fs::path secret = dir.write("secret.txt", kMarker);
+    dir.write("secret.dtd", std::string("<!ENTITY s \"") + kMarker + "\">");
+    const std::string doc = GetParam().document("file://" + secret.string(), listener.url("x.dtd"));
+    const fs::path path = dir.write("doc.xml", doc);
+
+    for (const bool hostileDefaults : {false, true}) {
+        const int substitute = xmlSubstituteEntitiesDefault(hostileDefaults ? 1 : 0);
+        const int loadExternal = xmlLoadExtDtdDefaultValue;
+        if (hostileDefaults)
+            xmlLoadExtDtdDefaultValue = XML_DETECT_IDS | XML_COMPLETE_ATTRS;
+        auto table = qvtest::makeTable();
+        qvtest::fillGuard(table.get());
+        const std::uint32_t status = loadEvtCus(table.get(), path.string().c_str());
+        xmlSubstituteEntitiesDefault(substitute);
+        xmlLoadExtDtdDefaultValue = loadExternal;
+
+        EXPECT_TRUE(qvtest::isKnownStatus(status)) << std::hex << status;
+        EXPECT_FALSE(tableHolds(*table, kMarker)) << table->errMsg;
+        EXPECT_EQ(qvtest::strayWrites(*table, path), "");
+        EXPECT_FALSE(listener.connected());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hostile, ExternalEntities,
+    testing::Values(
+        EntityCase{"general_entity_in_text",
+                   [](const std::string &file, const std::string &) {
+                       return "<!DOCTYPE r [<!ENTITY x SYSTEM '" + file +
+                              "'>]><r><language>&x;</language><events><event class='battery' code='1'>"
+                              "<name>&x;</name><description>a &x; b</description></event></events></r>";
+                   }},
+        EntityCase{"general_entity_in_attribute_value_via_internal",
+                   [](const std::string &file, const std::string &) {
+                       return "<!DOCTYPE r [<!ENTITY x SYSTEM '" + file +
+                              "'>]><r><severities><severity level='major'>&x;</severity></severities></r>";
+                   }},
+        EntityCase{"parameter_entity",
+                   [](const std::string &file, const std::string &) {
+                       const std::string dtd = file.substr(0, file.rfind('/')) + "/secret.dtd";
+                       return "<!DOCTYPE r [<!ENTITY % p SYSTEM '" + dtd + "'> %p;]><r><language>&s;</language></r>";
+                   }},
+        EntityCase{"external_dtd",
+                   [](const std::string &file, const std::string &) {
+                       const std::string dtd = file.substr(0, file.rfind('/')) + "/secret.dtd";
+                       return "<!DOCTYPE r SYSTEM '" + dtd + "'><r><language>&s;</language></r>";
+                   }},
+        EntityCase{"xinclude_text",
+                   [](const std::string &file, const std::string &) {
+                       return "<r xmlns:xi='http://www.w3.org/2001/XInclude'><language><xi:include href='" + file +
+                              "' parse='text'/></language></r>";
+                   }},
+        EntityCase{"http_dtd",
+                   [](const std::string &, const std::string &net) {
+                       return "<!DOCTYPE r SYSTEM '" + net + "'><r><language>en</language></r>";
+                   }},
+        EntityCase{"http_entity",
+                   [](const std::string &, const std::string &net) {
+                       return "<!DOCTYPE r [<!ENTITY n SYSTEM '" + net + "'>]><r><language>&n;</language></r>";
+                   }},
+        EntityCase{"http_parameter_entity",
+                   [](const std::string &, const std::string &net) {
+                       return "<!DOCTYPE r [<!ENTITY % n SYSTEM '" + net + "'> %n;]><r><language>en</language></r>";
+                   }}),
+    qvtest::CaseName{});
+
+// Internal entities still give their text: in attribute values through the whole load;
+// in element text libxml2 2.9.14's RelaxNG validator refuses the reference node itself,
+// so the readers are shown to substitute on a parsed document.
+TEST(InternalEntities, AreSubstituted) {
+    qvtest::SchemaFolder schema;
+    auto table = qvtest::makeTable();
+    ASSERT_EQ(qvtest::loadText(table.get(), "<!DOCTYPE r [<!ENTITY lv 'major'>]>"
+                                            "<r><severities><severity level='&lv;'>Schwer &amp; mehr</severity>"
+                                            "</severities></r>"),
+              EVTCUS_OK)
+        << table->errMsg;
+    EXPECT_STREQ(table->severityName[5], "Schwer & mehr");
+
+    EXPECT_EQ(qvtest::loadText(table.get(), "<!DOCTYPE r [<!ENTITY co 'Controller'>]><r><classes>"
+                                            "<class id='controller'>&co; A</class></classes></r>"),
+              EVTCUS_ERR_INVALID);
+
+    const char text[] = "<!DOCTYPE r [<!ENTITY co 'Controller'>]><r><classes><class id='controller'>&co; A</class>"
+                        "</classes></r>";
+    xmlDocPtr doc = xmlReadMemory(text, sizeof text - 1, "doc.xml", nullptr, XML_PARSE_NONET);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(qvparse::loadClasses(doc, xmlDocGetRootElement(doc)->children, table.get()), EVTCUS_OK);
+    xmlFreeDoc(doc);
+    EXPECT_STREQ(table->className[4], "Controller A");
+}
+
+struct SizeCase {
+    std::string name;
+    std::string (*document)();
+    bool referenceSchema;
+    friend std::ostream &operator<<(std::ostream &out, const SizeCase &c) { return out << c.name; }
+};
+
+std::string repeat(const std::string &s, std::size_t n) {
+    std::string out;
+    out.reserve(s.size() * n);
+    for (std::size_t i = 0; i < n; ++i)
+        out += s;
+    return out;
+}
+
+std::string readFile(const fs::path &p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class HostileSizes : public testing::TestWithParam<SizeCase> {};
+
+// Each ends with a status within seconds and a bounded peak of memory, and writes
+// nothing but supplied fields. Generous bounds: the sanitizer build is several times
+// slower and heavier.
+TEST_P(HostileSizes, EndInBoundedTimeAndMemory) {
+    const SizeCase &c = GetParam();
+    qvtest::SchemaFolder schema(c.referenceSchema ? readFile(fs::path(QVPARSEXML_SOURCE_DIR) / "schema" / "event_TALVO.rng")
+                                                  : qvtest::kPermissiveSchema);
+    qvtest::TempDir dir;
+    const fs::path path = dir.write("doc.xml", c.document());
+    const auto start = std::chrono::steady_clock::now();
+    const qvtest::GuardedLoad load = qvtest::loadGuarded(path);
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    EXPECT_TRUE(qvtest::isKnownStatus(load.status)) << std::hex << load.status;
+    EXPECT_NE(load.status, EVTCUS_OK);
+    EXPECT_EQ(load.stray, "");
+    EXPECT_LT(seconds, 60.0);
+    EXPECT_LT(usage.ru_maxrss / 1024, 2048) << "peak MiB";
+}
+
+std::string bigText() {
+    return "<r><events><event class='battery' code='1'><description>" + std::string(10u << 20, 'x') +
+           "</description></event></events></r>";
+}
+std::string bigLanguage() { return "<r><language>" + std::string(10u << 20, 'x') + "</language></r>"; }
+std::string deepNesting() { return "<r>" + repeat("<a>", 10000) + repeat("</a>", 10000) + "</r>"; }
+std::string manyEvents() {
+    std::string events;
+    for (int i = 0; i < 100000; ++i)
+        events += "<event class='battery' code='" + std::to_string(i % 255) + "'><id>" + std::to_string(i + 1) +
+                  "</id></event>";
+    return "<eventCustomization><events>" + events + "</events></eventCustomization>";
+}
+std::string billionLaughs() {
+    std::string dtd = "<!ENTITY l0 'ha'>";
+    for (int i = 1; i < 30; ++i)
+        dtd += "<!ENTITY l" + std::to_string(i) + " '&l" + std::to_string(i - 1) + ";&l" + std::to_string(i - 1) + ";'>";
+    return "<!DOCTYPE r [" + dtd + "]><r><language>&l29;</language></r>";
+}
+// Linear in size, quadratic in what expanding it costs: one large entity, many references.
+std::string manyReferencesInAttribute() {
+    return "<!DOCTYPE r [<!ENTITY a '" + std::string(10000, 'x') + "'>]><r><severities><severity level='" +
+           repeat("&a;", 20000) + "'>t</severity></severities></r>";
+}
+std::string manyReferencesInText() {
+    return "<!DOCTYPE r [<!ENTITY a '" + std::string(10000, 'x') + "'>]><r><language>" + repeat("&a;", 20000) +
+           "</language></r>";
+}
+
+INSTANTIATE_TEST_SUITE_P(Hostile, HostileSizes,
+                         testing::Values(SizeCase{"text_10mb", bigText, false},
+                                         SizeCase{"language_10mb", bigLanguage, false},
+                                         SizeCase{"nesting_10000", deepNesting, false},
+                                         // The permissive schema alone takes libxml2 half a minute here.
+                                         SizeCase{"events_100000", manyEvents, true},
+                                         SizeCase{"billion_laughs", billionLaughs, false},
+                                         SizeCase{"entity_references_in_attribute", manyReferencesInAttribute, false},
+                                         SizeCase{"entity_references_in_attribute_reference_schema",
+                                                  manyReferencesInAttribute, true},
+                                         SizeCase{"entity_references_in_text", manyReferencesInText, false}),
+                         qvtest::CaseName{});
+
+} // namespace
