@@ -18,3 +18,6 @@ ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=0:detect_stack_use_af
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 LSAN_OPTIONS=report_objects=1 \
   ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+
+# Fuzz each harness for a minute (clang with libFuzzer); a fault found fails the run.
+bash scripts/fuzz.sh 60
