@@ -91,6 +91,21 @@ TEST(Validate, SchemaIsReadAfreshOnEveryCall) {
     EXPECT_EQ(validate(schema, kNonConforming, text), EVTCUS_ERR_INVALID);
 }
 
+// Every call ends by releasing libxml2's datatype library; the next one must get it back.
+TEST(Validate, DatatypesStillWorkAfterEarlierCalls) {
+    const qvtest::TempDir dir;
+    const fs::path schema = dir.write("s.rng", R"(<element name="eventCustomization"
+    xmlns="http://relaxng.org/ns/structure/1.0" datatypeLibrary="http://www.w3.org/2001/XMLSchema-datatypes">
+  <attribute name="code"><data type="unsignedByte"/></attribute>
+</element>
+)");
+    Text text;
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(validate(schema, "<eventCustomization code='254'/>", text), EVTCUS_OK);
+        EXPECT_EQ(validate(schema, "<eventCustomization code='256'/>", text), EVTCUS_ERR_INVALID);
+    }
+}
+
 struct SchemaCase {
     const char *name;
     const char *content; // nullptr: no file at all
