@@ -1,6 +1,5 @@
-# What the Windows build adds to the portable one: the DLL's entry point, export table and
-# version resource, GoogleTest built from source, and tests run under Wine when cross-compiling.
-# Never decides what the library compiles: the caller's target lists stay the caller's.
+# What the Windows build adds to the portable one: DllMain, export table, version resource, GoogleTest from source, tests under Wine.
+# Never decides which of the library's sources are compiled: the caller's target lists stay the caller's.
 #
 #   include(QvparseWin32)                 after project() and find_package(LibXml2)
 #   qvparse_win32_dll(<shared target>)    turns the shared library into qvparseXML.dll
