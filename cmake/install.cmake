@@ -42,21 +42,8 @@ install(FILES "${PROJECT_BINARY_DIR}/qvparseXML.pc" DESTINATION ${QVPARSEXML_PKG
 # ---- Windows: what the zip carries besides the above ----------------------------------
 if(WIN32)
   # The DLL's interface for other toolchains (the import library comes with the target).
-  set(qvparse_def "${PROJECT_SOURCE_DIR}/src/platform/win32/qvparseXML.def")
-  if(EXISTS "${qvparse_def}")
-    install(FILES "${qvparse_def}" DESTINATION ${CMAKE_INSTALL_LIBDIR})
-  endif()
-  # libxml2's DLL, which the library and the checker load; FindLibXml2 knows only the
-  # import library, so the DLL is looked up beside it.
-  get_filename_component(qvparse_xml_libdir "${LIBXML2_LIBRARY}" DIRECTORY)
-  find_file(QVPARSEXML_LIBXML2_DLL NAMES libxml2.dll libxml2-2.dll
-    HINTS "${qvparse_xml_libdir}/../bin" "${qvparse_xml_libdir}"
-    DOC "libxml2's DLL, shipped beside qvparseXML.dll")
-  if(QVPARSEXML_LIBXML2_DLL)
-    install(FILES "${QVPARSEXML_LIBXML2_DLL}" DESTINATION ${CMAKE_INSTALL_BINDIR})
-  else()
-    message(WARNING "libxml2's DLL not found beside ${LIBXML2_LIBRARY}: the package will lack it")
-  endif()
+  # libxml2's DLL goes to bin with the DLL itself (qvparse_win32_dll).
+  install(FILES src/platform/win32/qvparseXML.def DESTINATION ${CMAKE_INSTALL_LIBDIR})
 endif()
 
 # ---- cpack -G ZIP ------------------------------------------------------------------------

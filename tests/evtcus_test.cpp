@@ -29,7 +29,10 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-const fs::path kSource = QVPARSEXML_SOURCE_DIR;
+// Made absolute while the current folder is still the start one: on Windows a path like
+// /work/x names a folder on the current drive, which a test's change of folder may change.
+const fs::path kSource = fs::absolute(fs::path(QVPARSEXML_SOURCE_DIR).make_preferred());
+const fs::path kEvtcus = fs::absolute(fs::path(QVPARSEXML_EVTCUS).make_preferred());
 const fs::path kSchema = kSource / "schema" / "event_TALVO.rng";
 const fs::path kComplete = kSource / "examples" / "complete.xml";
 
@@ -52,7 +55,7 @@ std::string quoted(const std::string &s) { return "\"" + s + "\""; }
 Outcome evtcus(const std::vector<std::string> &args) {
     const qvtest::TempDir dir;
     const fs::path errFile = dir.path() / "stderr.txt";
-    std::string command = quoted(fs::path(QVPARSEXML_EVTCUS).make_preferred().string());
+    std::string command = quoted(kEvtcus.string());
     for (const std::string &a : args)
         command += " " + quoted(a);
     command += " 2>" + quoted(errFile.string());
