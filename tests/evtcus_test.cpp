@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -113,22 +112,36 @@ std::uint32_t number(const std::string &s) { return static_cast<std::uint32_t>(s
 
 // ---- the complete example --------------------------------------------------------------
 
+// True when a line of text holds words, runs of spaces counting as one.
+bool hasLineWith(const std::string &text, const std::string &words) {
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream split(line);
+        std::string squeezed;
+        for (std::string w; split >> w;)
+            squeezed += (squeezed.empty() ? "" : " ") + w;
+        if (squeezed.find(words) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
 TEST(EvtcusComplete, TextSummaryShowsTheTable) {
     const Outcome run = evtcus({"check", kComplete.string(), "--schema", kSchema.string()});
     EXPECT_EQ(run.exit, 0) << run.out << run.err;
     EXPECT_EQ(run.err, "");
-    for (const char *pattern : {
-             R"(status: +EVTCUS_OK \(0x0\): success)",
-             R"(schema: +.*event_TALVO\.rng \(--schema\))",
-             R"(language: de)",
-             R"(minor \(4\) +Geringfügig)",
-             R"(nvram \(4\) +Nichtflüchtiger Speicher)",
-             R"(smart \(16\) +S\.M\.A\.R\.T\.-Überwachung)",
-             R"(events: 10)",
-             R"(battery +3 \(0x3\) +4099 \(0x1003\) +warning +nvram,popup +Akku schwach)",
-             R"(temperature +254 \(0xFE\) +196862 \(0x300FE\) +fatal +buzzer,nvram,popup +Übertemperatur am Controller)",
+    for (const char *words : {
+             "status: EVTCUS_OK (0x0): success",
+             "event_TALVO.rng (--schema)",
+             "language: de",
+             "minor (4) Geringfügig",
+             "nvram (4) Nichtflüchtiger Speicher",
+             "smart (16) S.M.A.R.T.-Überwachung",
+             "events: 10",
+             "battery 3 (0x3) 4099 (0x1003) warning nvram,popup Akku schwach",
+             "temperature 254 (0xFE) 196862 (0x300FE) fatal buzzer,nvram,popup Übertemperatur am Controller",
          })
-        EXPECT_TRUE(std::regex_search(run.out, std::regex(pattern))) << pattern << "\n" << run.out;
+        EXPECT_TRUE(hasLineWith(run.out, words)) << words << "\n" << run.out;
 }
 
 // The JSON against the document as libxml2 reads it, independently of the loader.
@@ -252,9 +265,12 @@ class EvtcusBroken : public testing::TestWithParam<BrokenCase> {};
 
 TEST_P(EvtcusBroken, RefusedWithTheExpectedStatusAtItsElement) {
     const std::string content = readFile(GetParam().file);
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(content, m, std::regex(R"(<!-- expect: (EVTCUS_[A-Z_]+) -->)")));
-    const std::string expected = m[1];
+    const std::string marker = "<!-- expect: ";
+    const std::size_t at = content.find(marker);
+    ASSERT_NE(at, std::string::npos) << "no expect comment";
+    const std::size_t from = at + marker.size();
+    const std::string expected = content.substr(from, content.find(' ', from) - from);
+    ASSERT_EQ(expected.rfind("EVTCUS_", 0), 0u) << expected;
 
     const Outcome textRun = evtcus({"check", GetParam().file.string(), "--schema", kSchema.string()});
     EXPECT_EQ(textRun.exit, 1) << textRun.out << textRun.err;
