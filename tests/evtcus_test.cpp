@@ -166,9 +166,9 @@ TEST(EvtcusComplete, JsonMatchesTheDocument) {
     struct Section {
         const char *section, *child, *attribute, *field;
     };
-    for (const Section &s : {Section{"severities", "severity", "level", "severities"},
-                             Section{"logLocations", "log", "location", "logLocations"},
-                             Section{"classes", "class", "id", "classes"}}) {
+    for (const Section &s :
+         {Section{"severities", "severity", "level", "severities"},
+          Section{"logLocations", "log", "location", "logLocations"}, Section{"classes", "class", "id", "classes"}}) {
         const auto elements = children(children(root, s.section).at(0), s.child);
         ASSERT_EQ(t[s.field].size(), elements.size()) << s.field;
         for (const xmlNode *e : elements) {
@@ -257,9 +257,7 @@ std::vector<BrokenCase> brokenExamples() {
 }
 
 // Statuses that come from particular elements, which the checker must point at.
-bool fromElements(const std::string &status) {
-    return status != "EVTCUS_ERR_XML" && status != "EVTCUS_ERR_TOO_MANY";
-}
+bool fromElements(const std::string &status) { return status != "EVTCUS_ERR_XML" && status != "EVTCUS_ERR_TOO_MANY"; }
 
 class EvtcusBroken : public testing::TestWithParam<BrokenCase> {};
 
@@ -326,19 +324,20 @@ const std::string kMissing = (kSource / "examples" / "no-such-file.xml").string(
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, EvtcusUsage,
-    testing::Values(UsageCase{"no_arguments", {}, "no command"},
-                    UsageCase{"unknown_command", {"verify", kDoc}, "unknown command 'verify'"},
-                    UsageCase{"no_document", {"check", "--json"}, "no document"},
-                    UsageCase{"two_documents", {"check", kDoc, kDoc}, "more than one document"},
-                    UsageCase{"unknown_option", {"check", kDoc, "--jsn"}, "unknown option '--jsn'"},
-                    UsageCase{"schema_without_file", {"check", kDoc, "--schema"}, "--schema needs a file"},
-                    UsageCase{"schema_twice", {"check", kDoc, "--schema", kRng, "--schema=" + kRng}, "more than once"},
-                    UsageCase{"document_missing", {"check", kMissing, "--schema", kRng}, "cannot read the document"},
-                    UsageCase{"document_is_a_folder", {"check", kSource.string(), "--schema", kRng},
-                              "cannot read the document"},
-                    UsageCase{"schema_missing", {"check", kDoc, "--schema", kMissing}, "cannot read the schema"},
-                    UsageCase{"schema_path_too_long", {"check", kDoc, "--schema", std::string(300, 'a') + ".rng"},
-                              "longer than the 255 bytes"}),
+    testing::Values(
+        UsageCase{"no_arguments", {}, "no command"},
+        UsageCase{"unknown_command", {"verify", kDoc}, "unknown command 'verify'"},
+        UsageCase{"no_document", {"check", "--json"}, "no document"},
+        UsageCase{"two_documents", {"check", kDoc, kDoc}, "more than one document"},
+        UsageCase{"unknown_option", {"check", kDoc, "--jsn"}, "unknown option '--jsn'"},
+        UsageCase{"schema_without_file", {"check", kDoc, "--schema"}, "--schema needs a file"},
+        UsageCase{"schema_twice", {"check", kDoc, "--schema", kRng, "--schema=" + kRng}, "more than once"},
+        UsageCase{"document_missing", {"check", kMissing, "--schema", kRng}, "cannot read the document"},
+        UsageCase{"document_is_a_folder", {"check", kSource.string(), "--schema", kRng}, "cannot read the document"},
+        UsageCase{"schema_missing", {"check", kDoc, "--schema", kMissing}, "cannot read the schema"},
+        UsageCase{"schema_path_too_long",
+                  {"check", kDoc, "--schema", std::string(300, 'a') + ".rng"},
+                  "longer than the 255 bytes"}),
     qvtest::CaseName{});
 
 TEST(EvtcusHelp, GoesToStdoutWithStatus0) {

@@ -31,17 +31,19 @@ class SchemaOverride {
     bool set_;
 };
 
-bool readable(const std::string &path) {
-    std::FILE *f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return false;
-    std::fclose(f);
-    return true;
-}
-
 } // namespace
 
 std::size_t maxSchemaPathLength() { return qvparse::kPathBufSize - 1; }
+
+bool fileReadable(const std::string &path) {
+    std::FILE *f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return false;
+    // A folder opens on some systems but reads nothing.
+    const bool ok = std::fgetc(f) != EOF || !std::ferror(f);
+    std::fclose(f);
+    return ok;
+}
 
 CheckResult checkDocument(const CheckOptions &options) {
     CheckResult result;
@@ -53,10 +55,10 @@ CheckResult checkDocument(const CheckOptions &options) {
     char schemaPath[qvparse::kPathBufSize];
     qvparse::getSchemaPath(schemaPath);
     result.schemaPath = schemaPath;
-    result.schemaSource = options.schema                              ? SchemaSource::Option
+    result.schemaSource = options.schema                                  ? SchemaSource::Option
                           : result.schemaPath == qvparse::kSchemaFileName ? SchemaSource::Fallback
                                                                           : SchemaSource::Setting;
-    result.schemaReadable = readable(result.schemaPath);
+    result.schemaReadable = fileReadable(result.schemaPath);
 
     {
         const ElementRecorder recorder(result.elements);

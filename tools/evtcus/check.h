@@ -14,10 +14,10 @@ namespace evtcus {
 
 // An element of the document that a status or a warning points at.
 struct ElementNote {
-    long line;             // as libxml2 counts it; 0 when unknown
-    std::string element;   // the element's name
-    std::string context;   // start tag with its attributes, and the event it belongs to
-    std::uint32_t status;  // 0 for a warning that did not stop the load
+    long line;            // as libxml2 counts it; 0 when unknown
+    std::string element;  // the element's name
+    std::string context;  // start tag with its attributes, and the event it belongs to
+    std::uint32_t status; // 0 for a warning that did not stop the load
 };
 
 enum class SchemaSource {
@@ -48,5 +48,8 @@ CheckResult checkDocument(const CheckOptions &options);
 
 // The longest --schema path the loader can take.
 std::size_t maxSchemaPathLength();
+
+// True when path names a file that can be opened and read (a folder cannot).
+bool fileReadable(const std::string &path);
 
 } // namespace evtcus

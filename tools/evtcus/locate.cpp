@@ -196,7 +196,8 @@ std::vector<ElementNote> locateInvalid(const std::string &document, const std::s
     if (!parser)
         return found;
     // The schema's own messages were reported by the load already.
-    xmlRelaxNGSetParserStructuredErrors(parser, [](void *, xmlErrorPtr) {}, nullptr);
+    xmlRelaxNGSetParserStructuredErrors(
+        parser, [](void *, xmlErrorPtr) {}, nullptr);
     xmlRelaxNGPtr grammar = xmlRelaxNGParse(parser);
     xmlRelaxNGFreeParserCtxt(parser);
     const Document doc(document);

@@ -95,26 +95,16 @@ Command parse(const std::vector<std::string_view> &args) {
     return cmd;
 }
 
-bool readable(const std::string &path) {
-    std::FILE *f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return false;
-    // A folder opens on some systems but reads nothing.
-    const bool ok = std::fgetc(f) != EOF || !std::ferror(f);
-    std::fclose(f);
-    return ok;
-}
-
 // A file named on the command line that cannot be read is the user's mistake, not a
 // document the agent would refuse.
 std::optional<std::string> unreadableInput(const evtcus::CheckOptions &check) {
-    if (!readable(check.document))
+    if (!evtcus::fileReadable(check.document))
         return "cannot read the document '" + check.document + "'";
     if (check.schema) {
         if (check.schema->size() > evtcus::maxSchemaPathLength())
             return "the schema path is longer than the " + std::to_string(evtcus::maxSchemaPathLength()) +
                    " bytes the loader takes";
-        if (!readable(*check.schema))
+        if (!evtcus::fileReadable(*check.schema))
             return "cannot read the schema '" + *check.schema + "'";
     }
     return std::nullopt;

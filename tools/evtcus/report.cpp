@@ -59,7 +59,8 @@ json severitiesJson(const EvtCusTable &t) {
     json rows = json::array();
     for (std::uint8_t i = 0; i < EVTCUS_NUM_SEVERITIES; ++i)
         if (t.severityName[i][0])
-            rows.push_back({{"keyword", getEvtInternalStrSeverity(i)}, {"number", i}, {"text", latin1ToUtf8(t.severityName[i])}});
+            rows.push_back(
+                {{"keyword", getEvtInternalStrSeverity(i)}, {"number", i}, {"text", latin1ToUtf8(t.severityName[i])}});
     return rows;
 }
 
@@ -67,7 +68,8 @@ json logLocationsJson(const EvtCusTable &t) {
     json rows = json::array();
     for (std::size_t i = 1; i < EVTCUS_NUM_LOG_LOCATIONS; ++i)
         if (t.logLocationName[i][0])
-            rows.push_back({{"keyword", logLocationKeyword(i)}, {"id", i}, {"text", latin1ToUtf8(t.logLocationName[i])}});
+            rows.push_back(
+                {{"keyword", logLocationKeyword(i)}, {"id", i}, {"text", latin1ToUtf8(t.logLocationName[i])}});
     return rows;
 }
 
@@ -75,7 +77,8 @@ json classesJson(const EvtCusTable &t) {
     json rows = json::array();
     for (std::uint16_t i = 0; i < EVTCUS_NUM_CLASSES; ++i)
         if (t.className[i][0])
-            rows.push_back({{"keyword", qvparse::getEvtClassName(i)}, {"id", i}, {"text", latin1ToUtf8(t.className[i])}});
+            rows.push_back(
+                {{"keyword", qvparse::getEvtClassName(i)}, {"id", i}, {"text", latin1ToUtf8(t.className[i])}});
     return rows;
 }
 
@@ -175,12 +178,14 @@ json toJson(const CheckResult &r) {
                             {"context", n.context},
                             {"status", statusJson(n.status)["name"]},
                             {"warning", n.status == EVTCUS_OK}});
-    json model = {{"document", r.document},
-                  {"schema", {{"path", r.schemaPath}, {"source", schemaSourceName(r.schemaSource)}, {"readable", r.schemaReadable}}},
-                  {"status", statusJson(r.status)},
-                  {"accepted", r.status == EVTCUS_OK},
-                  {"diagnostics", r.diagnostics},
-                  {"elements", elements}};
+    json model = {
+        {"document", r.document},
+        {"schema",
+         {{"path", r.schemaPath}, {"source", schemaSourceName(r.schemaSource)}, {"readable", r.schemaReadable}}},
+        {"status", statusJson(r.status)},
+        {"accepted", r.status == EVTCUS_OK},
+        {"diagnostics", r.diagnostics},
+        {"elements", elements}};
     if (r.status == EVTCUS_OK)
         model["table"] = tableJson(*r.table);
     return model;
