@@ -283,10 +283,7 @@ std::string makeDocument(int events) {
 fs::path schemaFolder(const std::string &requested) {
     if (!requested.empty())
         return fs::absolute(requested);
-    const fs::path reference = fs::path(QVBENCH_SOURCE_DIR) / "schema";
-    if (fs::exists(reference / "event_TALVO.rng"))
-        return reference;
-    return fs::path(QVBENCH_SOURCE_DIR) / "bench" / "schema";
+    return fs::path(QVBENCH_SOURCE_DIR) / "schema";
 }
 
 Workspace::Workspace(const fs::path &schemaDir) {

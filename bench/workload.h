@@ -19,8 +19,8 @@ namespace qvbench {
 // for every count, so a smaller document is a prefix of a larger one.
 std::string makeDocument(int events);
 
-// The schema folder the benchmarks load with: the given one, or the reference schema of
-// the source tree when there is one, else the stand-in next to the benchmarks.
+// The schema folder the benchmarks load with: the given one, or the source tree's
+// reference schema.
 std::filesystem::path schemaFolder(const std::string &requested = {});
 
 // A temporary folder of generated documents; the loader is pointed at the schema folder
