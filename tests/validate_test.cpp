@@ -179,7 +179,8 @@ TEST(LoadValidation, MissingSchemaReportsOnlyWhatReachedTheGenericHandler) {
     EXPECT_EQ(qvtest::loadText(table.get(), kConforming), EVTCUS_ERR_XML);
     expectOnlyErrMsgChanged(*table, *before);
     const std::string msg = table->errMsg;
-    EXPECT_NE(msg.find(file.string()), std::string::npos) << msg; // libxml2's I/O complaint
+    // libxml2's I/O complaint names the schema; on Windows it spells the path as a URI.
+    EXPECT_NE(msg.find(schema.dir().path().filename().string()), std::string::npos) << msg;
     ASSERT_STRNE(qvparse::relaxNGErrBuf, "");
     EXPECT_EQ(msg.find(qvparse::relaxNGErrBuf), std::string::npos) << msg;
 }
