@@ -4,8 +4,8 @@
 
 #include <libxml/encoding.h>
 
+#include <charconv>
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -69,9 +69,12 @@ std::uint32_t parseDecimal(const char *text, std::uint32_t *value) {
         wide = INT32_MIN;
     const auto narrow = static_cast<std::int32_t>(wide);
     *value = static_cast<std::uint32_t>(narrow);
+    // to_chars prints exactly as "%d" does, without the cost of a formatted print for
+    // every code and event ID of a load.
     char printed[16];
-    std::snprintf(printed, sizeof printed, "%d", static_cast<int>(narrow));
-    return std::strcmp(printed, text) == 0 ? EVTCUS_OK : EVTCUS_ERR_NUM_FORMAT;
+    const std::to_chars_result end = std::to_chars(printed, printed + sizeof printed, narrow);
+    return std::string_view(printed, static_cast<std::size_t>(end.ptr - printed)) == text ? EVTCUS_OK
+                                                                                           : EVTCUS_ERR_NUM_FORMAT;
 }
 
 } // namespace
