@@ -46,7 +46,8 @@ constexpr std::array<std::string_view, 48> kWords = {
 // One in eight texts carries one of these (UTF-8, all within ISO-8859-1).
 constexpr std::array<std::string_view, 6> kLatin1Words = {"température", "über", "déjà", "Größe", "45 °C", "façade"};
 
-// Small, fast and the same everywhere: std::mt19937 is specified bit for bit.
+// Seeded per event, so that every run of a build writes the same documents and a smaller
+// document is the start of a larger one.
 class Words {
   public:
     explicit Words(std::uint32_t seed) : rng_(seed) {}
