@@ -8,7 +8,9 @@ cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The benchmarks are built so that a short smoke run (Bench.Smoke) proves the generated
+# documents pass the reference schema and load; the timing itself is left to bench/.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQVPARSEXML_BUILD_BENCH=ON
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
@@ -18,6 +20,9 @@ ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=0:detect_stack_use_af
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 LSAN_OPTIONS=report_objects=1 \
   ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+
+# The same suite cross-built for 64-bit Windows and run under Wine.
+bash scripts/windows-suite.sh
 
 # Fuzz each harness for a minute (clang with libFuzzer); a fault found fails the run.
 bash scripts/fuzz.sh 60

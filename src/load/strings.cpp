@@ -4,6 +4,7 @@
 #include <optional>
 #include <string_view>
 
+#include "load/observer.h"
 #include "load/readers.h"
 #include "load/values.h"
 #include "load/xml_text.h"
@@ -69,6 +70,8 @@ std::uint32_t readStrings(xmlDocPtr doc, xmlNodePtr section, const StringSection
         if (text.lost())
             return EVTCUS_ERR_XML;
         status = storeCusText(text.get(), slots[*slot], kind.lineFeedMessage);
+        if (status != EVTCUS_OK)
+            noteElement(node, status);
     }
     return status;
 }

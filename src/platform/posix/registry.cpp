@@ -43,12 +43,18 @@ std::uint16_t unameArchitecture() {
 
 constexpr std::size_t kFilePathSize = 1024;
 
-// <root>/HKEY_LOCAL_MACHINE/<key, backslashes as slashes>/<valueName>
+// <root>/HKEY_LOCAL_MACHINE/<key, backslashes as slashes>/<valueName>. Only the key's
+// backslashes separate levels: in the root and the value name they are ordinary bytes.
 bool valueFilePath(const char *key, const char *valueName, char (&out)[kFilePathSize]) {
-    const int n = std::snprintf(out, sizeof out, "%s/HKEY_LOCAL_MACHINE/%s/%s", QVPARSEXML_REGISTRY_ROOT, key, valueName);
-    if (n < 0 || static_cast<std::size_t>(n) >= sizeof out)
+    const int keyStart = std::snprintf(out, sizeof out, "%s/HKEY_LOCAL_MACHINE/", QVPARSEXML_REGISTRY_ROOT);
+    if (keyStart < 0 || static_cast<std::size_t>(keyStart) >= sizeof out)
         return false;
-    for (char *p = out; *p; ++p)
+    const std::size_t room = sizeof out - static_cast<std::size_t>(keyStart);
+    char *const keyPart = out + keyStart;
+    const int n = std::snprintf(keyPart, room, "%s/%s", key, valueName);
+    if (n < 0 || static_cast<std::size_t>(n) >= room)
+        return false;
+    for (char *p = keyPart, *end = keyPart + std::strlen(key); p != end; ++p)
         if (*p == '\\')
             *p = '/';
     return true;

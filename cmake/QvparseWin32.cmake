@@ -1,0 +1,89 @@
+# What the Windows build adds to the portable one: DllMain, export table, version resource,
+# the Wine settings for tests.
+# Never decides which of the library's sources are compiled: the caller's target lists stay the caller's.
+#
+#   include(QvparseWin32)                 after project() and find_package(LibXml2)
+#   qvparse_win32_dll(<shared target>)    turns the shared library into qvparseXML.dll
+#   qvparse_add_dll_tables_check(<shared target>)
+#                                         CTest test of the DLL's export and import tables
+
+include_guard(GLOBAL)
+
+set(QVPARSEXML_WIN32_DIR "${CMAKE_CURRENT_LIST_DIR}/../src/platform/win32")
+get_filename_component(QVPARSEXML_WIN32_DIR "${QVPARSEXML_WIN32_DIR}" ABSOLUTE)
+set(QVPARSEXML_GTEST_SOURCE_DIR "/usr/src/googletest" CACHE PATH
+    "GoogleTest sources to build when cross-compiling (Debian's googletest package)")
+
+# ---- Wine ---------------------------------------------------------------------------------
+# The Wine settings in force at configure time are handed to every test, so that ctest run
+# from any shell uses the build tree's prefix. Without WINEPREFIX Wine would make one in the
+# home folder, and gtest helpers that run programs at build time would do so too: refuse.
+if(CMAKE_CROSSCOMPILING AND CMAKE_CROSSCOMPILING_EMULATOR)
+  if(NOT DEFINED ENV{WINEPREFIX})
+    message(FATAL_ERROR "Export WINEPREFIX (a folder in the build tree), WINEDEBUG=-all and "
+                        "WINEDLLOVERRIDES=mscoree,mshtml= before configuring; "
+                        "scripts/windows-suite.sh does this.")
+  endif()
+  # A WINEDEBUG of the developer's own (for a trace) wins over the silent default.
+  if(DEFINED ENV{WINEDEBUG})
+    set(qvparse_winedebug "$ENV{WINEDEBUG}")
+  else()
+    set(qvparse_winedebug "-all")
+  endif()
+  set(QVPARSEXML_WINE_ENV
+      "WINEPREFIX=$ENV{WINEPREFIX}"
+      "WINEDEBUG=${qvparse_winedebug}"
+      "WINEDLLOVERRIDES=mscoree,mshtml=")
+  unset(qvparse_winedebug)
+endif()
+
+# libxml2's DLL, found beside the import library that find_package(LibXml2) found; sets
+# QVPARSEXML_LIBXML2_DLL in the cache (NOTFOUND when libxml2 was linked statically).
+function(qvparse_find_libxml2_dll)
+  if(QVPARSEXML_LIBXML2_DLL OR NOT LIBXML2_LIBRARY)
+    return()
+  endif()
+  get_filename_component(libdir "${LIBXML2_LIBRARY}" DIRECTORY)
+  find_file(QVPARSEXML_LIBXML2_DLL NAMES libxml2.dll libxml2-2.dll
+    HINTS "${libdir}/../bin" "${libdir}"
+    DOC "libxml2's DLL, shipped beside qvparseXML.dll")
+endfunction()
+
+# ---- The DLL ------------------------------------------------------------------------------
+function(qvparse_win32_dll target)
+  target_sources(${target} PRIVATE
+    "${QVPARSEXML_WIN32_DIR}/dllmain.cpp"
+    "${QVPARSEXML_WIN32_DIR}/version.rc"
+    "${QVPARSEXML_WIN32_DIR}/qvparseXML.def")
+  # version.rc includes version.h from src/.
+  target_include_directories(${target} PRIVATE "${QVPARSEXML_WIN32_DIR}/../..")
+  target_compile_options(${target} PRIVATE
+    $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra -Wpedantic -Werror>)
+  # qvparseXML.dll, not libqvparseXML.dll; the import library keeps MinGW's name,
+  # libqvparseXML.dll.a (CMake links with -Wl,--out-implib for it).
+  set_target_properties(${target} PROPERTIES
+    OUTPUT_NAME qvparseXML
+    PREFIX ""
+    IMPORT_PREFIX "lib"
+    LINK_DEPENDS "${QVPARSEXML_WIN32_DIR}/qvparseXML.def")
+  # The C and C++ run-times and winpthread go into the DLL, so that it needs only libxml2
+  # and Windows. The toolchain file says so for every binary; this holds for any toolchain.
+  target_link_options(${target} PRIVATE -static)
+  qvparse_find_libxml2_dll()
+  if(QVPARSEXML_LIBXML2_DLL)
+    install(FILES "${QVPARSEXML_LIBXML2_DLL}" DESTINATION bin)
+  endif()
+endfunction()
+
+# ---- The DLL's tables, read from the file -------------------------------------------------
+# Runs on the build machine (objdump reads the file; nothing is loaded), so it costs no Wine.
+function(qvparse_add_dll_tables_check target)
+  if(NOT CMAKE_OBJDUMP)
+    message(FATAL_ERROR "qvparse_add_dll_tables_check needs CMAKE_OBJDUMP (the toolchain sets it)")
+  endif()
+  add_test(NAME ${target}_pe_tables
+    COMMAND ${CMAKE_COMMAND}
+      -DOBJDUMP=${CMAKE_OBJDUMP}
+      -DDLL=$<TARGET_FILE:${target}>
+      -P "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/CheckDllTables.cmake")
+endfunction()

@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Builds qvparseXML for 64-bit Windows with MinGW-w64 and runs its tests under Wine, from a bare
+# Debian 12 machine to a CTest verdict. Never starts a wineserver ahead of the tests (ctest hangs
+# on one), and never uses a Wine prefix outside the build tree.
+#
+# Usage: scripts/windows-suite.sh [--source DIR] [--build DIR] [-- CTEST_ARGS...]
+#   --source DIR   the CMake project to build (default: this repository)
+#   --build  DIR   build tree (default: build-win in this repository); holds deps/ (libxml2,
+#                  cached), wineprefix/ and the project's build
+# Exit status: ctest's.
+set -euo pipefail
+
+repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+source_dir=$repo
+build=$repo/build-win
+ctest_args=()
+while (($#)); do
+  case $1 in
+    --source) source_dir=$2; shift 2 ;;
+    --build) build=$2; shift 2 ;;
+    --) shift; ctest_args=("$@"); break ;;
+    *) echo "usage: $0 [--source DIR] [--build DIR] [-- CTEST_ARGS...]" >&2; exit 2 ;;
+  esac
+done
+mkdir -p "$build"
+build=$(cd "$build" && pwd)
+
+step() { printf '\n== %s (%ss)\n' "$*" "$SECONDS" >&2; }
+
+step "dependencies"
+"$repo/scripts/windows-deps.sh" "$build"
+
+# Wine's 64-bit loader: Debian keeps it in Wine's library folder, off PATH.
+wine64=""
+for candidate in /usr/lib/wine/wine64 /usr/lib64/wine/wine64 /usr/lib/x86_64-linux-gnu/wine/wine64 \
+                 /usr/libexec/wine/wine64 "$(command -v wine64 || true)"; do
+  if [[ -n $candidate && -x $candidate ]]; then wine64=$candidate; break; fi
+done
+if [[ -z $wine64 ]]; then
+  echo "windows-suite: wine64 not found" >&2
+  exit 1
+fi
+
+# Before configuring: CMake hands these to every test, and anything that runs a Windows
+# program at build time must not make a prefix in the home folder.
+export WINEPREFIX=$build/wineprefix
+export WINEDEBUG=${WINEDEBUG:--all}
+export WINEDLLOVERRIDES="mscoree,mshtml="
+if [[ ! -f $WINEPREFIX/system.reg ]]; then
+  step "Wine prefix"
+  # Made once, before the tests, so that parallel tests do not race to create it. Its
+  # complaint about syswow64\rundll32.exe is expected: there is no 32-bit Wine.
+  "$wine64" wineboot --init >"$build/wineboot.log" 2>&1 || { cat "$build/wineboot.log" >&2; exit 1; }
+fi
+
+step "configure"
+cmake -S "$source_dir" -B "$build" -G Ninja \
+  -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/toolchain-mingw-w64-x86_64.cmake" \
+  -DCMAKE_PREFIX_PATH="$build/deps/libxml2" \
+  -DQVPARSEXML_WINE64="$wine64" \
+  >"$build/configure.log" || { cat "$build/configure.log" >&2; exit 1; }
+
+step "build"
+cmake --build "$build" -- -k 0 >"$build/build.log" 2>&1 || { grep -B2 -A12 -E 'error|FAILED' "$build/build.log" | head -150 >&2; exit 1; }
+
+step "test"
+rc=0
+ctest --test-dir "$build" --output-on-failure -j "$(nproc)" "${ctest_args[@]}" || rc=$?
+step "done"
+exit "$rc"

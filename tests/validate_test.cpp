@@ -1,0 +1,281 @@
+// RelaxNG validation on its own and inside a load: statuses, whose text reaches the caller,
+// and that a refused document stores nothing. Schemas are small inline texts.
+#include <gtest/gtest.h>
+
+#include <libxml/parser.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+#include "support/fixtures.h"
+#include "validate/diag.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qvtest::makeTable;
+
+// Documents hold any number of language elements and nothing else.
+const char kLanguageOnly[] = R"(<element name="eventCustomization" xmlns="http://relaxng.org/ns/structure/1.0">
+  <zeroOrMore><element name="language"><text/></element></zeroOrMore>
+</element>
+)";
+
+const char kConforming[] = "<eventCustomization><language>de</language></eventCustomization>";
+// Stored language and event count would change if this were read.
+const char kNonConforming[] = "<eventCustomization><language>de</language><events/></eventCustomization>";
+
+struct Doc {
+    explicit Doc(const std::string &text)
+        : doc(xmlReadMemory(text.data(), static_cast<int>(text.size()), "doc.xml", nullptr, 0)) {}
+    ~Doc() { xmlFreeDoc(doc); }
+    Doc(const Doc &) = delete;
+    Doc &operator=(const Doc &) = delete;
+    xmlDocPtr doc;
+};
+
+// The caller's text, with a pattern that shows any byte the call wrote.
+struct Text {
+    Text() {
+        for (std::size_t i = 0; i < sizeof bytes; ++i)
+            bytes[i] = static_cast<char>('a' + i % 26);
+        bytes[sizeof bytes - 1] = '\0';
+    }
+    bool untouched() const { return std::string_view(Text{}.bytes, sizeof bytes) == std::string_view(bytes, sizeof bytes); }
+    char bytes[1024];
+};
+
+std::uint32_t validate(const fs::path &schema, const std::string &document, Text &text) {
+    const Doc doc(document);
+    EXPECT_NE(doc.doc, nullptr);
+    return validateRelaxNG(schema.string().c_str(), text.bytes, doc.doc);
+}
+
+TEST(Validate, ConformingDocumentLeavesTheTextAlone) {
+    const qvtest::TempDir dir;
+    Text text;
+    EXPECT_EQ(validate(dir.write("s.rng", kLanguageOnly), kConforming, text), EVTCUS_OK);
+    EXPECT_TRUE(text.untouched());
+}
+
+TEST(Validate, NonConformingDocumentReplacesTheTextWithLibxml2Messages) {
+    const qvtest::TempDir dir;
+    Text text;
+    EXPECT_EQ(validate(dir.write("s.rng", kLanguageOnly), kNonConforming, text), EVTCUS_ERR_INVALID);
+    const std::string got = text.bytes;
+    EXPECT_NE(got.find("events"), std::string::npos) << got;
+    EXPECT_EQ(got.back(), '\n');
+    EXPECT_EQ(got.find("abc"), std::string::npos) << "the caller's text was appended to, not replaced";
+}
+
+TEST(Validate, EachCallReportsOnlyItsOwnMessages) {
+    const qvtest::TempDir dir;
+    const fs::path schema = dir.write("s.rng", kLanguageOnly);
+    Text first;
+    Text second;
+    EXPECT_EQ(validate(schema, "<eventCustomization><first/></eventCustomization>", first), EVTCUS_ERR_INVALID);
+    EXPECT_EQ(validate(schema, "<eventCustomization><second/></eventCustomization>", second), EVTCUS_ERR_INVALID);
+    EXPECT_NE(std::string(second.bytes).find("second"), std::string::npos) << second.bytes;
+    EXPECT_EQ(std::string(second.bytes).find("first"), std::string::npos) << second.bytes;
+}
+
+TEST(Validate, SchemaIsReadAfreshOnEveryCall) {
+    const qvtest::TempDir dir;
+    Text text;
+    const fs::path schema = dir.write("s.rng", qvtest::kPermissiveSchema);
+    EXPECT_EQ(validate(schema, kNonConforming, text), EVTCUS_OK);
+    dir.write("s.rng", kLanguageOnly);
+    EXPECT_EQ(validate(schema, kNonConforming, text), EVTCUS_ERR_INVALID);
+}
+
+// Every call ends by releasing libxml2's datatype library; the next one must get it back.
+TEST(Validate, DatatypesStillWorkAfterEarlierCalls) {
+    const qvtest::TempDir dir;
+    const fs::path schema = dir.write("s.rng", R"(<element name="eventCustomization"
+    xmlns="http://relaxng.org/ns/structure/1.0" datatypeLibrary="http://www.w3.org/2001/XMLSchema-datatypes">
+  <attribute name="code"><data type="unsignedByte"/></attribute>
+</element>
+)");
+    Text text;
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(validate(schema, "<eventCustomization code='254'/>", text), EVTCUS_OK);
+        EXPECT_EQ(validate(schema, "<eventCustomization code='256'/>", text), EVTCUS_ERR_INVALID);
+    }
+}
+
+struct SchemaCase {
+    const char *name;
+    const char *content; // nullptr: no file at all
+    friend std::ostream &operator<<(std::ostream &out, const SchemaCase &c) { return out << c.name; }
+};
+
+class UnusableSchema : public testing::TestWithParam<SchemaCase> {};
+
+TEST_P(UnusableSchema, IsAnXmlErrorAndLeavesTheTextAlone) {
+    const qvtest::TempDir dir;
+    const fs::path schema = GetParam().content ? dir.write("s.rng", GetParam().content) : dir.path() / "s.rng";
+    Text text;
+    EXPECT_EQ(validate(schema, kConforming, text), EVTCUS_ERR_XML);
+    EXPECT_TRUE(text.untouched());
+    EXPECT_STRNE(qvparse::relaxNGErrBuf, "") << "the schema parser's complaint goes to its own handler";
+}
+
+INSTANTIATE_TEST_SUITE_P(Validate, UnusableSchema,
+                         testing::Values(SchemaCase{"not_a_relaxng_schema", "<notAGrammar/>\n"},
+                                         SchemaCase{"not_well_formed", "<grammar xmlns=\"http://relaxng.org/ns/structure/1.0\">"},
+                                         SchemaCase{"empty_file", ""}, SchemaCase{"missing", nullptr}),
+                         qvtest::CaseName{});
+
+TEST(Validate, FolderAsSchemaIsAnXmlError) {
+    const qvtest::TempDir dir;
+    Text text;
+    EXPECT_EQ(validate(dir.path(), kConforming, text), EVTCUS_ERR_XML);
+    EXPECT_TRUE(text.untouched());
+}
+
+// ---- Inside a load ----------------------------------------------------------------------
+
+void expectOnlyErrMsgChanged(const EvtCusTable &after, const EvtCusTable &before) {
+    const auto *a = reinterpret_cast<const unsigned char *>(&after);
+    const auto *b = reinterpret_cast<const unsigned char *>(&before);
+    const std::size_t msg = offsetof(EvtCusTable, errMsg);
+    const std::size_t rest = msg + sizeof after.errMsg;
+    EXPECT_EQ(std::memcmp(a, b, msg), 0);
+    EXPECT_EQ(std::memcmp(a + rest, b + rest, sizeof after - rest), 0);
+}
+
+// libxml2 warns about the version through the generic handler and still parses.
+std::string withVersionWarning(const std::string &document) { return "<?xml version=\"1.5\"?>\n" + document; }
+
+TEST(LoadValidation, NonConformingDocumentStoresNothingAndReportsOnlyValidation) {
+    const qvtest::SchemaFolder schema(kLanguageOnly);
+    auto table = makeTable(0x5A);
+    auto before = makeTable(0x5A);
+    EXPECT_EQ(qvtest::loadText(table.get(), withVersionWarning(kNonConforming)), EVTCUS_ERR_INVALID);
+    expectOnlyErrMsgChanged(*table, *before);
+
+    Text direct;
+    EXPECT_EQ(validate(schema.dir().path() / "event_TALVO.rng", kNonConforming, direct), EVTCUS_ERR_INVALID);
+    EXPECT_STREQ(table->errMsg, direct.bytes) << "errMsg carries the validation messages and nothing else";
+}
+
+TEST(LoadValidation, GenericMessagesStayWhenTheDocumentConforms) {
+    const qvtest::SchemaFolder schema(kLanguageOnly);
+    auto table = makeTable(0x5A);
+    EXPECT_EQ(qvtest::loadText(table.get(), withVersionWarning(kConforming)), EVTCUS_OK);
+    EXPECT_NE(std::string(table->errMsg).find("1.5"), std::string::npos) << table->errMsg;
+    EXPECT_STREQ(table->language, "de");
+}
+
+TEST(LoadValidation, MissingSchemaReportsOnlyWhatReachedTheGenericHandler) {
+    const qvtest::SchemaFolder schema;
+    const fs::path file = schema.dir().path() / "event_TALVO.rng";
+    fs::remove(file);
+    auto table = makeTable(0x5A);
+    auto before = makeTable(0x5A);
+    EXPECT_EQ(qvtest::loadText(table.get(), kConforming), EVTCUS_ERR_XML);
+    expectOnlyErrMsgChanged(*table, *before);
+    const std::string msg = table->errMsg;
+    // libxml2's I/O complaint names the schema; on Windows it spells the path as a URI.
+    EXPECT_NE(msg.find(schema.dir().path().filename().string()), std::string::npos) << msg;
+    ASSERT_STRNE(qvparse::relaxNGErrBuf, "");
+    EXPECT_EQ(msg.find(qvparse::relaxNGErrBuf), std::string::npos) << msg;
+}
+
+TEST(LoadValidation, UnparseableSchemaLeavesNoSchemaParserText) {
+    const qvtest::SchemaFolder schema("<notAGrammar/>\n");
+    auto table = makeTable(0x5A);
+    EXPECT_EQ(qvtest::loadText(table.get(), kConforming), EVTCUS_ERR_XML);
+    EXPECT_STREQ(table->errMsg, "");
+    EXPECT_EQ(table->language[0], 0x5A);
+}
+
+// ---- Every status these paths give --------------------------------------------------------
+
+enum class Setting { SchemaFolder, Absent, Overlong };
+
+std::string settingValue;
+bool settingPresent = false;
+std::uint16_t x64() { return qvparse::platform::kArchAmd64; }
+bool readSetting(const char *, const char *, char *out, std::uint32_t capacity) {
+    if (!settingPresent || settingValue.size() >= capacity)
+        return false;
+    std::memcpy(out, settingValue.c_str(), settingValue.size() + 1);
+    return true;
+}
+const qvparse::platform::Ops kSettingOps = {x64, readSetting};
+
+// Runs in a fresh current folder, where the bare file name is looked for.
+class InCurrentFolder {
+  public:
+    InCurrentFolder() : previous_(fs::current_path()) { fs::current_path(dir_.path()); }
+    ~InCurrentFolder() { fs::current_path(previous_); }
+    InCurrentFolder(const InCurrentFolder &) = delete;
+    InCurrentFolder &operator=(const InCurrentFolder &) = delete;
+    const qvtest::TempDir &dir() const { return dir_; }
+
+  private:
+    qvtest::TempDir dir_;
+    fs::path previous_;
+};
+
+struct StatusCase {
+    const char *name;
+    Setting setting;
+    const char *folderSchema;  // in the configured folder; nullptr: none
+    const char *currentSchema; // in the current folder; nullptr: none
+    std::string document;
+    std::uint32_t status;
+    friend std::ostream &operator<<(std::ostream &out, const StatusCase &c) { return out << c.name; }
+};
+
+class LoadStatus : public testing::TestWithParam<StatusCase> {
+  protected:
+    void TearDown() override { qvparse::platform::setOps(nullptr); }
+};
+
+TEST_P(LoadStatus, ComesFromParsingOrValidation) {
+    const StatusCase &c = GetParam();
+    const InCurrentFolder current;
+    const qvtest::TempDir folder;
+    if (c.currentSchema)
+        current.dir().write("event_TALVO.rng", c.currentSchema);
+    if (c.folderSchema)
+        folder.write("event_TALVO.rng", c.folderSchema);
+    settingPresent = c.setting != Setting::Absent;
+    settingValue = c.setting == Setting::Overlong ? std::string(300, 'f') : folder.path().string();
+    qvparse::platform::setOps(&kSettingOps);
+
+    auto table = makeTable(0x5A);
+    const std::uint32_t status = qvtest::loadText(table.get(), c.document);
+    EXPECT_EQ(status, c.status) << table->errMsg;
+    EXPECT_NE(status, EVTCUS_ERR_NO_SETTING);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LoadValidation, LoadStatus,
+    testing::Values(
+        StatusCase{"conforming", Setting::SchemaFolder, kLanguageOnly, nullptr, kConforming, EVTCUS_OK},
+        StatusCase{"non_conforming", Setting::SchemaFolder, kLanguageOnly, nullptr, kNonConforming,
+                   EVTCUS_ERR_INVALID},
+        StatusCase{"schema_missing", Setting::SchemaFolder, nullptr, nullptr, kConforming, EVTCUS_ERR_XML},
+        StatusCase{"schema_unparseable", Setting::SchemaFolder, "<notAGrammar/>", nullptr, kConforming,
+                   EVTCUS_ERR_XML},
+        StatusCase{"document_malformed", Setting::SchemaFolder, kLanguageOnly, nullptr, "<eventCustomization>",
+                   EVTCUS_ERR_XML},
+        // The folder's schema is ignored once the setting cannot be used: the bare name
+        // is looked for in the current folder.
+        StatusCase{"no_setting_no_schema_here", Setting::Absent, qvtest::kPermissiveSchema, nullptr, kConforming,
+                   EVTCUS_ERR_XML},
+        StatusCase{"no_setting_schema_here", Setting::Absent, qvtest::kPermissiveSchema, kLanguageOnly,
+                   kNonConforming, EVTCUS_ERR_INVALID},
+        StatusCase{"no_setting_schema_here_conforming", Setting::Absent, nullptr, kLanguageOnly, kConforming,
+                   EVTCUS_OK},
+        StatusCase{"overlong_setting_schema_here", Setting::Overlong, qvtest::kPermissiveSchema, kLanguageOnly,
+                   kNonConforming, EVTCUS_ERR_INVALID}),
+    qvtest::CaseName{});
+
+} // namespace
