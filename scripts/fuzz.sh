@@ -19,7 +19,8 @@ if [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
 # Seeds: every document in the suite and the examples. The corpus grows across runs of
 # the same build folder; the seeds are copied in afresh each time.
 seed_documents() {
-  find tests/fixtures examples -name '*.xml' -exec cp -t "$1" {} +
+  local f
+  while IFS= read -r f; do cp "$f" "$1/${f//\//_}"; done < <(find tests/fixtures examples -name '*.xml')
 }
 seed_values() {
   # Two bytes of buffer fill, then a number or text.
