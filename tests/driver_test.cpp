@@ -94,6 +94,9 @@ INSTANTIATE_TEST_SUITE_P(
                                  std::string(31, 'x')},
                     LanguageCase{"utf8_unconverted", "<language>fran\xC3\xA7" "ais</language>",
                                  "fran\xC3\xA7" "ais"},
+                    // Read as a section, the instruction would leave an empty language.
+                    LanguageCase{"processing_instruction_named_like_it_passed_over",
+                                 "<language>en</language><?language fr?>", "en"},
                     LanguageCase{"capitalised_events_passed_over",
                                  "<Events><event class='battery' code='1'/></Events><language>en</language>", "en"}),
     qvtest::CaseName{});
