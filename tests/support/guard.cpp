@@ -80,8 +80,6 @@ bool named(xmlNodePtr node, const char *name) {
     return node->type == XML_ELEMENT_NODE && std::strcmp(reinterpret_cast<const char *>(node->name), name) == 0;
 }
 
-#define QVTEST_CHILDREN(parent, child) for (xmlNodePtr child = (parent)->children; child; child = child->next)
-
 void eventMay(xmlDocPtr doc, xmlNodePtr event, std::size_t index, Permissions &p) {
     const EvtCusEntry &e = p.shape().evt[index];
     p.value(e.classId);
@@ -93,7 +91,7 @@ void eventMay(xmlDocPtr doc, xmlNodePtr event, std::size_t index, Permissions &p
         return;
     p.value(e.code);
     p.value(p.shape().evtMap[classId][code].evtId);
-    QVTEST_CHILDREN(event, child) {
+    for (xmlNodePtr child = event->children; child; child = child->next) {
         if (named(child, "name"))
             p.text(e.name);
         else if (named(child, "description"))
@@ -120,20 +118,26 @@ void sectionMay(xmlDocPtr doc, xmlNodePtr section, Permissions &p) {
     if (named(section, "language")) {
         p.text(t.language);
     } else if (named(section, "severities")) {
-        QVTEST_CHILDREN(section, child) if (named(child, "severity")) {
+        for (xmlNodePtr child = section->children; child; child = child->next) {
+            if (!named(child, "severity"))
+                continue;
             std::uint8_t slot = 0;
             getEvtInternalSeverityId(prop(child, "level").get(), &slot);
             p.text(t.severityName[slot % EVTCUS_NUM_SEVERITIES]);
         }
     } else if (named(section, "logLocations")) {
-        QVTEST_CHILDREN(section, child) if (named(child, "log")) {
+        for (xmlNodePtr child = section->children; child; child = child->next) {
+            if (!named(child, "log"))
+                continue;
             std::uint8_t slot = 0;
             qvparse::getEvtLogLocationId(prop(child, "location").get(), &slot);
             if (slot > 0 && slot < EVTCUS_NUM_LOG_LOCATIONS)
                 p.text(t.logLocationName[slot]);
         }
     } else if (named(section, "classes")) {
-        QVTEST_CHILDREN(section, child) if (named(child, "class")) {
+        for (xmlNodePtr child = section->children; child; child = child->next) {
+            if (!named(child, "class"))
+                continue;
             std::uint16_t slot = 0;
             qvparse::getEvtClassId(prop(child, "id").get(), &slot);
             p.text(t.className[slot % EVTCUS_NUM_CLASSES]);
@@ -141,9 +145,9 @@ void sectionMay(xmlDocPtr doc, xmlNodePtr section, Permissions &p) {
     } else if (named(section, "events")) {
         p.value(t.numEvt);
         std::size_t index = 0;
-        QVTEST_CHILDREN(section, child) if (named(child, "event") && index < EVTCUS_MAX_EVENTS) {
-            eventMay(doc, child, index++, p);
-        }
+        for (xmlNodePtr child = section->children; child && index < EVTCUS_MAX_EVENTS; child = child->next)
+            if (named(child, "event"))
+                eventMay(doc, child, index++, p);
     }
 }
 
@@ -155,12 +159,10 @@ Permissions permissionsFor(const std::filesystem::path &document) {
     // it unread), and expanding it here would take as long as the attack intends.
     const bool bounded = doc && qvparse::entityExpansionBounded(doc.get());
     const xmlNodePtr root = bounded ? xmlDocGetRootElement(doc.get()) : nullptr;
-    if (root)
-        QVTEST_CHILDREN(root, section) sectionMay(doc.get(), section, p);
+    for (xmlNodePtr section = root ? root->children : nullptr; section; section = section->next)
+        sectionMay(doc.get(), section, p);
     return p;
 }
-
-#undef QVTEST_CHILDREN
 
 const unsigned char *bytesOf(const EvtCusTable &t) { return reinterpret_cast<const unsigned char *>(&t); }
 
