@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "support/fixtures.h"
@@ -23,43 +22,40 @@ struct Harness {
 
     static std::string schemaText() {
 #ifdef QVFUZZ_SCHEMA_FILE
-        std::ifstream in(QVFUZZ_SCHEMA_FILE, std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        if (s.str().empty()) {
+        std::string text = qvtest::readFile(QVFUZZ_SCHEMA_FILE);
+        if (text.empty()) {
             std::fprintf(stderr, "cannot read %s\n", QVFUZZ_SCHEMA_FILE);
             std::abort();
         }
-        return s.str();
+        return text;
 #else
         return qvtest::kPermissiveSchema;
 #endif
     }
 };
 
-Harness *harness;
+// Built on first use and destroyed at exit, which removes its folders.
+Harness &harness() {
+    static Harness instance;
+    return instance;
+}
 
 } // namespace
-
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    harness = new Harness;
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     {
         // One file per process, rewritten for every input: the loader takes a path.
-        std::ofstream out(harness->document, std::ios::binary | std::ios::trunc);
+        std::ofstream out(harness().document, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char *>(data), static_cast<std::streamsize>(size));
     }
-    EvtCusTable *table = harness->table.get();
+    EvtCusTable *table = harness().table.get();
     qvtest::fillGuard(table);
-    const std::uint32_t status = loadEvtCus(table, harness->document.string().c_str());
+    const std::uint32_t status = loadEvtCus(table, harness().document.string().c_str());
     if (!qvtest::isKnownStatus(status)) {
         std::fprintf(stderr, "status 0x%X is not in the status table\n", status);
         std::abort();
     }
-    const std::string stray = qvtest::strayWrites(*table, harness->document);
+    const std::string stray = qvtest::strayWrites(*table, harness().document);
     // The check parsed the document itself; leave libxml2 as the loader leaves it.
     xmlCleanupParser();
     if (!stray.empty()) {

@@ -71,7 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (size < 2)
         return 0;
     const std::size_t filled = ((std::size_t{data[0]} << 8) | data[1]) % qvparse::kDiagBufSize;
-    const std::string text(reinterpret_cast<const char *>(data + 2), strnlen(reinterpret_cast<const char *>(data + 2), size - 2));
+    const auto *rest = reinterpret_cast<const char *>(data + 2);
+    const std::string text(rest, strnlen(rest, size - 2));
     checkNumber(text);
     for (std::size_t fieldSize : {32, 64, 256}) {
         qvparse::clearDiag(qvparse::evtCusErrBuf);

@@ -61,13 +61,6 @@ void countingFree(void *block) {
     std::free(block);
 }
 
-std::string readFile(const fs::path &p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 const fs::path kSourceDir = QVPARSEXML_SOURCE_DIR;
 
 // The allocations at which libxml2 2.9.14 itself mishandles the failure, crashing or
@@ -192,7 +185,7 @@ std::vector<Shard> shards() {
 class AllocationFailure : public testing::TestWithParam<Shard> {};
 
 TEST_P(AllocationFailure, EveryFailedAllocationEndsCleanly) {
-    qvtest::SchemaFolder schema(readFile(qvtest::fixture("alloc/event_TALVO.rng")));
+    qvtest::SchemaFolder schema(qvtest::readFile(qvtest::fixture("alloc/event_TALVO.rng")));
     const fs::path document = qvtest::fixture("alloc/complete.xml");
 
     const LoadRun normal = loadFailingAt(0, document);

@@ -186,13 +186,6 @@ std::string repeat(const std::string &s, std::size_t n) {
     return out;
 }
 
-std::string readFile(const fs::path &p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 class HostileSizes : public testing::TestWithParam<SizeCase> {};
 
 // Each ends with a status within seconds and a bounded peak of memory, and writes
@@ -200,8 +193,8 @@ class HostileSizes : public testing::TestWithParam<SizeCase> {};
 // slower and heavier.
 TEST_P(HostileSizes, EndInBoundedTimeAndMemory) {
     const SizeCase &c = GetParam();
-    qvtest::SchemaFolder schema(c.referenceSchema ? readFile(fs::path(QVPARSEXML_SOURCE_DIR) / "schema" / "event_TALVO.rng")
-                                                  : qvtest::kPermissiveSchema);
+    const fs::path reference = fs::path(QVPARSEXML_SOURCE_DIR) / "schema" / "event_TALVO.rng";
+    qvtest::SchemaFolder schema(c.referenceSchema ? qvtest::readFile(reference) : qvtest::kPermissiveSchema);
     qvtest::TempDir dir;
     const fs::path path = dir.write("doc.xml", c.document());
     const auto start = std::chrono::steady_clock::now();
@@ -231,8 +224,10 @@ std::string manyEvents() {
 }
 std::string billionLaughs() {
     std::string dtd = "<!ENTITY l0 'ha'>";
-    for (int i = 1; i < 30; ++i)
-        dtd += "<!ENTITY l" + std::to_string(i) + " '&l" + std::to_string(i - 1) + ";&l" + std::to_string(i - 1) + ";'>";
+    for (int i = 1; i < 30; ++i) {
+        const std::string previous = "&l" + std::to_string(i - 1) + ";";
+        dtd += "<!ENTITY l" + std::to_string(i) + " '" + previous + previous + "'>";
+    }
     return "<!DOCTYPE r [" + dtd + "]><r><language>&l29;</language></r>";
 }
 // Linear in size, quadratic in what expanding it costs: one large entity, many references.

@@ -18,13 +18,6 @@ namespace fs = std::filesystem;
 
 const fs::path kSourceDir = QVPARSEXML_SOURCE_DIR;
 
-std::string readFile(const fs::path &p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // The checker must not be vacuous: each stray byte below is reported by its field.
 TEST(Guard, CheckerNamesEveryStrayByte) {
     qvtest::SchemaFolder schema;
@@ -79,8 +72,8 @@ std::vector<DocumentCase> everyDocument() {
             if (entry.path().extension() != ".xml")
                 continue;
             std::string name = fs::relative(entry.path(), kSourceDir).replace_extension().string();
-            std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); },
-                            '_');
+            const auto punctuation = [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); };
+            std::replace_if(name.begin(), name.end(), punctuation, '_');
             cases.push_back({name + "_permissive", entry.path(), false});
             cases.push_back({name + "_reference", entry.path(), true});
         }
@@ -93,7 +86,7 @@ class Untouched : public testing::TestWithParam<DocumentCase> {};
 
 TEST_P(Untouched, OnlySuppliedFieldsChange) {
     const DocumentCase &c = GetParam();
-    qvtest::SchemaFolder schema(c.referenceSchema ? readFile(kSourceDir / "schema" / "event_TALVO.rng")
+    qvtest::SchemaFolder schema(c.referenceSchema ? qvtest::readFile(kSourceDir / "schema" / "event_TALVO.rng")
                                                   : qvtest::kPermissiveSchema);
     const qvtest::GuardedLoad load = qvtest::loadGuarded(c.document);
     EXPECT_TRUE(qvtest::isKnownStatus(load.status)) << std::hex << load.status;

@@ -74,8 +74,8 @@ std::uint32_t loadDocument(EvtCusTable *table, const char *path) {
     std::uint32_t status = EVTCUS_ERR_XML;
     xmlDocPtr doc = xmlReadFile(path, nullptr, kParseOptions);
     if (doc && !entityExpansionBounded(doc)) {
-        appendOwnMessage("Error: entity references expand to more than %zu bytes or %zu references\n",
-                         kMaxExpandedBytes, kMaxEntityReferences);
+        appendOwnMessage("Error: entity references expand to more than %u bytes or %u references\n",
+                         static_cast<unsigned>(kMaxExpandedBytes), static_cast<unsigned>(kMaxEntityReferences));
     } else if (doc) {
         getSchemaPath(pathBuf);
         status = validateRelaxNG(pathBuf, evtCusErrBuf, doc);

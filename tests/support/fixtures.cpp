@@ -2,12 +2,13 @@
 // Everything they create is removed again when they go.
 #include "support/fixtures.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iomanip>
 #include <new>
 #include <random>
+#include <sstream>
 #include <stdexcept>
 
 namespace qvtest {
@@ -19,9 +20,9 @@ TempDir::TempDir() {
     for (int attempt = 0; attempt < 100; ++attempt) {
         // Fixed-width names: libxml2 makes the same allocations for every folder, which
         // the allocation-failure sweep relies on.
-        char name[32];
-        std::snprintf(name, sizeof name, "qvparse-%016llx", static_cast<unsigned long long>(rng()));
-        fs::path candidate = fs::temp_directory_path() / name;
+        std::ostringstream name;
+        name << "qvparse-" << std::hex << std::setw(16) << std::setfill('0') << rng();
+        fs::path candidate = fs::temp_directory_path() / name.str();
         if (fs::create_directory(candidate)) {
             path_ = candidate;
             return;
@@ -96,5 +97,12 @@ std::uint32_t loadBody(EvtCusTable *table, const std::string &body) {
 }
 
 fs::path fixture(const std::string &name) { return fs::path(QVPARSEXML_TEST_DATA) / name; }
+
+std::string readFile(const fs::path &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
 
 } // namespace qvtest

@@ -68,4 +68,7 @@ struct CaseName {
 // The fixtures folder of the source tree.
 std::filesystem::path fixture(const std::string &name);
 
+// The whole content of a file; "" when it cannot be read.
+std::string readFile(const std::filesystem::path &path);
+
 } // namespace qvtest

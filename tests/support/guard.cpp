@@ -6,7 +6,6 @@
 #include <libxml/tree.h>
 
 #include <cstddef>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -198,28 +197,26 @@ std::uint8_t guardByte(std::size_t offset) { return guardImage()[offset]; }
 void fillGuard(EvtCusTable *table) { std::memcpy(table, guardImage().data(), sizeof *table); }
 
 std::string fieldAt(std::size_t offset) {
-    char out[96];
     const auto in = [&](std::size_t begin, std::size_t size) { return offset >= begin && offset < begin + size; };
+    const auto at = [](std::size_t i) { return "[" + std::to_string(i) + "]"; };
+    const auto slot = [&](const char *name, std::size_t begin, std::size_t size) {
+        return name + at((offset - begin) / size) + at((offset - begin) % size);
+    };
     if (in(offsetof(EvtCusTable, language), EVTCUS_LANGUAGE_SIZE))
-        std::snprintf(out, sizeof out, "language[%zu]", offset);
-    else if (in(offsetof(EvtCusTable, numEvt), 2))
-        std::snprintf(out, sizeof out, "numEvt");
-    else if (in(offsetof(EvtCusTable, reserved), 6))
-        std::snprintf(out, sizeof out, "reserved[%zu]", offset - offsetof(EvtCusTable, reserved));
-    else if (in(offsetof(EvtCusTable, errMsg), EVTCUS_ERRMSG_SIZE))
-        std::snprintf(out, sizeof out, "errMsg[%zu]", offset - offsetof(EvtCusTable, errMsg));
-    else if (in(offsetof(EvtCusTable, className), sizeof(EvtCusTable::className))) {
-        const std::size_t r = offset - offsetof(EvtCusTable, className);
-        std::snprintf(out, sizeof out, "className[%zu][%zu]", r / EVTCUS_CLASS_NAME_SIZE, r % EVTCUS_CLASS_NAME_SIZE);
-    } else if (in(offsetof(EvtCusTable, severityName), sizeof(EvtCusTable::severityName))) {
-        const std::size_t r = offset - offsetof(EvtCusTable, severityName);
-        std::snprintf(out, sizeof out, "severityName[%zu][%zu]", r / EVTCUS_SEVERITY_NAME_SIZE,
-                      r % EVTCUS_SEVERITY_NAME_SIZE);
-    } else if (in(offsetof(EvtCusTable, logLocationName), sizeof(EvtCusTable::logLocationName))) {
-        const std::size_t r = offset - offsetof(EvtCusTable, logLocationName);
-        std::snprintf(out, sizeof out, "logLocationName[%zu][%zu]", r / EVTCUS_LOG_LOCATION_SIZE,
-                      r % EVTCUS_LOG_LOCATION_SIZE);
-    } else if (in(offsetof(EvtCusTable, evt), sizeof(EvtCusTable::evt))) {
+        return "language" + at(offset);
+    if (in(offsetof(EvtCusTable, numEvt), 2))
+        return "numEvt";
+    if (in(offsetof(EvtCusTable, reserved), 6))
+        return "reserved" + at(offset - offsetof(EvtCusTable, reserved));
+    if (in(offsetof(EvtCusTable, errMsg), EVTCUS_ERRMSG_SIZE))
+        return "errMsg" + at(offset - offsetof(EvtCusTable, errMsg));
+    if (in(offsetof(EvtCusTable, className), sizeof(EvtCusTable::className)))
+        return slot("className", offsetof(EvtCusTable, className), EVTCUS_CLASS_NAME_SIZE);
+    if (in(offsetof(EvtCusTable, severityName), sizeof(EvtCusTable::severityName)))
+        return slot("severityName", offsetof(EvtCusTable, severityName), EVTCUS_SEVERITY_NAME_SIZE);
+    if (in(offsetof(EvtCusTable, logLocationName), sizeof(EvtCusTable::logLocationName)))
+        return slot("logLocationName", offsetof(EvtCusTable, logLocationName), EVTCUS_LOG_LOCATION_SIZE);
+    if (in(offsetof(EvtCusTable, evt), sizeof(EvtCusTable::evt))) {
         const std::size_t r = offset - offsetof(EvtCusTable, evt);
         const std::size_t k = r / sizeof(EvtCusEntry), o = r % sizeof(EvtCusEntry);
         struct Field {
@@ -240,14 +237,12 @@ std::string fieldAt(std::size_t offset) {
         };
         for (const Field &f : fields)
             if (o >= f.begin && o < f.begin + f.size)
-                std::snprintf(out, sizeof out, "evt[%zu].%s[%zu]", k, f.name, o - f.begin);
-    } else {
-        const std::size_t r = offset - offsetof(EvtCusTable, evtMap);
-        const std::size_t cell = r / sizeof(EvtMapCell), o = r % sizeof(EvtMapCell);
-        const char *part = o < 4 ? "evtId" : o == 4 ? "useCount" : "reserved";
-        std::snprintf(out, sizeof out, "evtMap[%zu][%zu].%s", cell / EVTCUS_NUM_CODES, cell % EVTCUS_NUM_CODES, part);
+                return "evt" + at(k) + "." + f.name + at(o - f.begin);
     }
-    return out;
+    const std::size_t r = offset - offsetof(EvtCusTable, evtMap);
+    const std::size_t cell = r / sizeof(EvtMapCell), o = r % sizeof(EvtMapCell);
+    const char *part = o < 4 ? "evtId" : o == 4 ? "useCount" : "reserved";
+    return "evtMap" + at(cell / EVTCUS_NUM_CODES) + at(cell % EVTCUS_NUM_CODES) + "." + part;
 }
 
 std::string strayWrites(const EvtCusTable &after, const std::filesystem::path &document) {
