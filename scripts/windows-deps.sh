@@ -113,7 +113,7 @@ cmake -S "$work/src/libxml2" -B "$work/build" -G Ninja \
   -DLIBXML2_WITH_PYTHON=OFF -DLIBXML2_WITH_TESTS=OFF \
   -DLIBXML2_WITH_HTTP=OFF -DLIBXML2_WITH_FTP=OFF \
   >"$work/configure.log" || { cat "$work/configure.log" >&2; exit 1; }
-cmake --build "$work/build" >"$work/build.log" || { tail -50 "$work/build.log" >&2; exit 1; }
+cmake --build "$work/build" -j "${QVPARSE_JOBS:-8}" >"$work/build.log" || { tail -50 "$work/build.log" >&2; exit 1; }
 cmake --install "$work/build" >/dev/null
 
 printf '%s\n' "$version" >"$prefix/.source"

@@ -7,6 +7,7 @@
 #   --source DIR   the CMake project to build (default: this repository)
 #   --build  DIR   build tree (default: build-win in this repository); holds deps/ (libxml2,
 #                  cached), wineprefix/ and the project's build
+# Environment: QVPARSE_JOBS   parallel build and test jobs (default: the cores, at most 8)
 # Exit status: ctest's.
 set -euo pipefail
 
@@ -24,6 +25,10 @@ while (($#)); do
 done
 mkdir -p "$build"
 build=$(cd "$build" && pwd)
+
+# A shared machine: at most eight jobs unless QVPARSE_JOBS says otherwise.
+jobs=${QVPARSE_JOBS:-$(( $(nproc) < 8 ? $(nproc) : 8 ))}
+export QVPARSE_JOBS=$jobs
 
 step() { printf '\n== %s (%ss)\n' "$*" "$SECONDS" >&2; }
 
@@ -61,10 +66,10 @@ cmake -S "$source_dir" -B "$build" -G Ninja \
   >"$build/configure.log" || { cat "$build/configure.log" >&2; exit 1; }
 
 step "build"
-cmake --build "$build" -- -k 0 >"$build/build.log" 2>&1 || { grep -B2 -A12 -E 'error|FAILED' "$build/build.log" | head -150 >&2; exit 1; }
+cmake --build "$build" -j "$jobs" -- -k 0 >"$build/build.log" 2>&1 || { grep -B2 -A12 -E 'error|FAILED' "$build/build.log" | head -150 >&2; exit 1; }
 
 step "test"
 rc=0
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)" "${ctest_args[@]}" || rc=$?
+ctest --test-dir "$build" --output-on-failure -j "$jobs" "${ctest_args[@]}" || rc=$?
 step "done"
 exit "$rc"
