@@ -1,4 +1,4 @@
-// The value checks and conversions (Part 3.2): length, line feeds, ISO-8859-1 copy, numbers.
+// The value checks and conversions: length, line feeds, ISO-8859-1 copy, numbers.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -165,7 +165,7 @@ TEST_F(Values, LineFeedMessageAppendsToWhatIsThere) {
     EXPECT_EQ(diag(), "earlier\n" + std::string(kLineFeedMessage));
 }
 
-// Part 1.2: a shorter text over a longer one reads back exactly as the shorter text, on
+// A shorter text over a longer one reads back exactly as the shorter text, on
 // both the plain and the converting path; bytes behind its terminator stay as they were.
 TEST_F(Values, ShorterTextOverLongerText) {
     struct Case {
@@ -206,7 +206,7 @@ constexpr std::uint32_t kFmt = EVTCUS_ERR_NUM_FORMAT;
 INSTANTIATE_TEST_SUITE_P(
     Values, ParseNumStr,
     testing::Values(
-        // Part 3.2's examples.
+        // The documented examples.
         NumberCase{"hex_0x1A", "0x1A", 26, EVTCUS_OK}, NumberCase{"hex_0XfF", "0XfF", 255, EVTCUS_OK},
         NumberCase{"hex_prefix_alone", "0x", 0, EVTCUS_OK}, NumberCase{"hex_bad_digit", "0x1G", 1, kFmt},
         NumberCase{"decimal_42", "42", 42, EVTCUS_OK}, NumberCase{"leading_zero", "042", 42, kFmt},

@@ -1,4 +1,4 @@
-// The keyword tables and their lookups (Part 2.1), also through the built shared library
+// The keyword tables and their lookups, also through the built shared library
 // from several threads at once.
 #include <gtest/gtest.h>
 
@@ -28,7 +28,7 @@ namespace {
 using qvparse::evtClassTable;
 using qvparse::evtSeverityTable;
 
-// Part 2.1's class table, transcribed: the built table must hold exactly these rows.
+// The class table as documented, transcribed: the built table must hold exactly these rows.
 constexpr std::array<std::pair<std::string_view, std::uint16_t>, 35> kSpecClasses = {{
     {"backend_controller", 20}, {"battery", 1},        {"bbu", 2},
     {"blower", 26},             {"clearbay", 34},      {"controller", 4},
