@@ -8,7 +8,8 @@
 #   --build  DIR   build tree (default: build-win in this repository); holds deps/ (libxml2,
 #                  cached), wineprefix/ and the project's build
 # Environment: QVPARSE_JOBS   parallel build and test jobs (default: the cores, at most 8)
-# Exit status: ctest's.
+# After the tests it packs the zip with cpack into BUILD/package/ and checks what it holds.
+# Exit status: ctest's, or 1 when the package is wrong.
 set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -71,5 +72,20 @@ cmake --build "$build" -j "$jobs" -- -k 0 >"$build/build.log" 2>&1 || { grep -B2
 step "test"
 rc=0
 ctest --test-dir "$build" --output-on-failure -j "$jobs" "${ctest_args[@]}" || rc=$?
+
+# The zip an agent's installer takes its files from, checked after it is made. A project
+# without packaging rules (see --source) has no CPackConfig.cmake and skips this.
+if [[ -f $build/CPackConfig.cmake ]]; then
+  step "package"
+  rm -rf "$build/package"
+  if (cd "$build" && cpack -G ZIP -B "$build/package") >"$build/cpack.log" 2>&1; then
+    zips=("$build"/package/*.zip)
+    cmake -DZIP="${zips[0]}" -DWORK="$build/package/unpacked" -DSOURCE="$source_dir" -DWINE="$wine64" \
+      -P "$repo/cmake/CheckWin32Package.cmake" || rc=1
+  else
+    cat "$build/cpack.log" >&2
+    rc=1
+  fi
+fi
 step "done"
 exit "$rc"
