@@ -147,7 +147,17 @@ INSTANTIATE_TEST_SUITE_P(
         StoreCase{"twenty_e_refused", kTwentyE, false, EVTCUS_ERR_TOO_LONG, lengthMessage(31, kTwentyE), nullptr},
         // ASCII before the check mark must not reach the field either.
         StoreCase{"check_mark_refused", "abc\xE2\x9C\x93", false, EVTCUS_ERR_XML, "", nullptr},
-        StoreCase{"malformed_utf8_refused", "Caf\xC3(", false, EVTCUS_ERR_XML, "", nullptr}),
+        StoreCase{"malformed_utf8_refused", "Caf\xC3(", false, EVTCUS_ERR_XML, "", nullptr},
+        // The non-ASCII test reads eight bytes a step and the rest one by one: a
+        // character in a later step or in the rest must be found all the same.
+        StoreCase{"e_in_second_step", "12345678\xC3\xA9z", false, EVTCUS_OK, "", "12345678\xE9z"},
+        StoreCase{"e_across_step_and_rest", "123456789012345\xC3\xA9", false, EVTCUS_OK, "",
+                  "123456789012345\xE9"},
+        StoreCase{"e_in_rest", "1234567890123456\xC3\xA9", false, EVTCUS_OK, "", "1234567890123456\xE9"},
+        StoreCase{"check_mark_in_second_step", "12345678\xE2\x9C\x93" "abcde", false, EVTCUS_ERR_XML, "", nullptr},
+        StoreCase{"check_mark_in_rest", "1234567890123456\xE2\x9C\x93", false, EVTCUS_ERR_XML, "", nullptr},
+        StoreCase{"line_feed_after_first_step", "123456789\nabc", false, EVTCUS_ERR_LINE_BREAK,
+                  std::string(kLineFeedMessage), nullptr}),
     qvtest::CaseName{});
 
 TEST_F(Values, LineFeedTest) {

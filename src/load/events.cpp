@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "load/observer.h"
 #include "load/readers.h"
 #include "load/values.h"
 #include "load/xml_text.h"
@@ -18,7 +19,10 @@ constexpr std::uint32_t kCodeLimit = 255; // codes are 0 to 254; column 255 stay
 
 std::uint32_t storeText(xmlDocPtr doc, xmlNodePtr child, std::span<char> field, std::string_view lineFeedMessage) {
     const XmlText text = elementText(doc, child);
-    return storeCusText(text.get(), field, lineFeedMessage);
+    const std::uint32_t status = storeCusText(text.get(), field, lineFeedMessage);
+    if (status != EVTCUS_OK)
+        noteElement(child, status);
+    return status;
 }
 
 void readSeverity(xmlDocPtr doc, xmlNodePtr child, EvtCusEntry &entry) {
@@ -36,6 +40,7 @@ std::uint32_t readEventId(xmlDocPtr doc, xmlNodePtr child, EvtCusEntry &entry) {
     if (status != EVTCUS_OK || entry.evtId == 0) {
         const Excerpt quoted = excerptOf(text.get());
         appendOwnMessage("Error: EventId %.*s%s is invalid\n", quoted.length, quoted.head, quoted.mark);
+        noteElement(child, status);
     }
     return status;
 }
@@ -92,15 +97,18 @@ std::uint32_t loadEvent(xmlDocPtr doc, xmlNodePtr event, EvtCusTable *table) {
         table->evt[table->numEvt].classId = classId;
 
     std::uint32_t code = 0;
-    if (const std::uint32_t status = readCode(event, &code))
+    std::uint32_t status = readCode(event, &code);
+    if (status == EVTCUS_OK && table->numEvt >= EVTCUS_MAX_EVENTS)
+        status = EVTCUS_ERR_TOO_MANY;
+    if (status != EVTCUS_OK) {
+        noteElement(event, status);
         return status;
-    if (table->numEvt >= EVTCUS_MAX_EVENTS)
-        return EVTCUS_ERR_TOO_MANY;
+    }
 
     const std::uint16_t index = table->numEvt;
     EvtCusEntry &entry = table->evt[index];
     entry.code = static_cast<std::uint16_t>(code);
-    const std::uint32_t status = loadEvtDetail(doc, event, table, index);
+    status = loadEvtDetail(doc, event, table, index);
     // The event counts, and its cell is written, even when its details failed.
     table->evtMap[entry.classId][entry.code].evtId = entry.evtId;
     table->numEvt = static_cast<std::uint16_t>(index + 1);

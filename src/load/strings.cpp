@@ -4,6 +4,7 @@
 #include <optional>
 #include <string_view>
 
+#include "load/observer.h"
 #include "load/readers.h"
 #include "load/values.h"
 #include "load/xml_text.h"
@@ -64,6 +65,8 @@ std::uint32_t readStrings(xmlDocPtr doc, xmlNodePtr section, const StringSection
             continue;
         const XmlText text = elementText(doc, node);
         status = storeCusText(text.get(), slots[*slot], kind.lineFeedMessage);
+        if (status != EVTCUS_OK)
+            noteElement(node, status);
     }
     return status;
 }

@@ -4,8 +4,8 @@
 
 #include <libxml/encoding.h>
 
+#include <charconv>
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -17,13 +17,21 @@ namespace qvparse {
 namespace {
 
 constexpr std::size_t kLargestField = EVTCUS_EVT_TEXT_SIZE;
-constexpr unsigned char kFirstNonAscii = 0x80;
 
+// Every display text of a load passes here, so it reads eight bytes a step: the scan was
+// the largest cost of the loader's own beside libxml2's.
 bool hasNonAscii(std::string_view text) {
-    for (auto it = text.rbegin(); it != text.rend(); ++it)
-        if (static_cast<unsigned char>(*it) >= kFirstNonAscii)
-            return true;
-    return false;
+    constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+    std::uint64_t seen = 0;
+    std::size_t n = 0;
+    for (; n + sizeof seen <= text.size(); n += sizeof seen) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + n, sizeof word);
+        seen |= word;
+    }
+    for (; n < text.size(); ++n)
+        seen |= static_cast<unsigned char>(text[n]);
+    return (seen & kHighBits) != 0;
 }
 
 int hexDigit(char c) {
@@ -61,29 +69,32 @@ std::uint32_t parseDecimal(const char *text, std::uint32_t *value) {
         wide = INT32_MIN;
     const auto narrow = static_cast<std::int32_t>(wide);
     *value = static_cast<std::uint32_t>(narrow);
+    // to_chars prints exactly as "%d" does, without the cost of a formatted print for
+    // every code and event ID of a load.
     char printed[16];
-    std::snprintf(printed, sizeof printed, "%d", static_cast<int>(narrow));
-    return std::strcmp(printed, text) == 0 ? EVTCUS_OK : EVTCUS_ERR_NUM_FORMAT;
+    const std::to_chars_result end = std::to_chars(printed, printed + sizeof printed, narrow);
+    return std::string_view(printed, static_cast<std::size_t>(end.ptr - printed)) == text ? EVTCUS_OK
+                                                                                           : EVTCUS_ERR_NUM_FORMAT;
 }
 
 } // namespace
 
-std::uint32_t checkStrLen(const char *text, std::uint16_t fieldSize) {
-    if (!text)
-        return EVTCUS_ERR_NO_TEXT;
-    const std::string_view t(text);
-    if (t.size() < fieldSize)
+namespace {
+
+// The three checks on a text whose length is known: storeCusText measures each text once
+// for all of them.
+std::uint32_t checkLength(std::string_view text, std::uint16_t fieldSize) {
+    if (text.size() < fieldSize)
         return EVTCUS_OK;
-    const Excerpt quoted = excerptOf(text);
+    const Excerpt quoted = excerptOf(text.data());
     appendOwnMessage("Error: string length should be less than %d for strign %.*s%s\n", fieldSize - 1, quoted.length,
                      quoted.head, quoted.mark);
     return EVTCUS_ERR_TOO_LONG;
 }
 
-bool hasLineFeed(const char *text) { return text && std::strchr(text, '\n') != nullptr; }
+bool hasLineFeed(std::string_view text) { return text.find('\n') != std::string_view::npos; }
 
-std::uint32_t copyLatin1Str(const char *text, std::span<char> field) {
-    const std::string_view t(text);
+std::uint32_t copyLatin1(std::string_view t, std::span<char> field) {
     if (field.empty() || field.size() > kLargestField || t.size() >= field.size())
         return EVTCUS_ERR_TOO_LONG;
     if (!hasNonAscii(t)) {
@@ -103,14 +114,29 @@ std::uint32_t copyLatin1Str(const char *text, std::span<char> field) {
     return EVTCUS_OK;
 }
 
+} // namespace
+
+std::uint32_t checkStrLen(const char *text, std::uint16_t fieldSize) {
+    if (!text)
+        return EVTCUS_ERR_NO_TEXT;
+    return checkLength(text, fieldSize);
+}
+
+bool hasLineFeed(const char *text) { return text && hasLineFeed(std::string_view(text)); }
+
+std::uint32_t copyLatin1Str(const char *text, std::span<char> field) { return copyLatin1(text, field); }
+
 std::uint32_t storeCusText(const char *text, std::span<char> field, std::string_view lineFeedMessage) {
-    if (const std::uint32_t rc = checkStrLen(text, static_cast<std::uint16_t>(field.size())))
+    if (!text)
+        return EVTCUS_ERR_NO_TEXT;
+    const std::string_view t(text);
+    if (const std::uint32_t rc = checkLength(t, static_cast<std::uint16_t>(field.size())))
         return rc;
-    if (hasLineFeed(text)) {
+    if (hasLineFeed(t)) {
         appendFixedMessage(lineFeedMessage);
         return EVTCUS_ERR_LINE_BREAK;
     }
-    return copyLatin1Str(text, field);
+    return copyLatin1(t, field);
 }
 
 std::uint32_t parseNumStr(const char *text, std::uint32_t *value) {

@@ -13,4 +13,10 @@ inline constexpr const char kSchemaFileName[] = "event_TALVO.rng";
 // setting cannot be read or the joined path would not fit.
 void getSchemaPath(char (&buffer)[kPathBufSize]);
 
+// Makes getSchemaPath give path instead of asking the machine setting, for the checker's
+// --schema; nullptr restores the lookup. Not exported from the shared library, and never
+// set by the library itself. The text is not copied: it must outlive the loads that use
+// it. A path that does not fit the buffer is refused (false) and nothing changes.
+bool setSchemaPathOverride(const char *path);
+
 } // namespace qvparse

@@ -1,0 +1,85 @@
+// The benchmarks' workload: generated customization documents and the three ways of loading them.
+// Deterministic (the same document for the same count, every run); writes only inside its own temporary folder.
+#pragma once
+
+#include <libxml/relaxng.h>
+#include <libxml/tree.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "qvparseXML.h"
+
+namespace qvbench {
+
+// A document with every section present and `events` events; the events are the same
+// for every count, so a smaller document is a prefix of a larger one.
+std::string makeDocument(int events);
+
+// The schema folder the benchmarks load with: the given one, or the source tree's
+// reference schema.
+std::filesystem::path schemaFolder(const std::string &requested = {});
+
+// A temporary folder of generated documents; the loader is pointed at the schema folder
+// while it lives.
+class Workspace {
+  public:
+    explicit Workspace(const std::filesystem::path &schemaDir);
+    ~Workspace();
+    Workspace(const Workspace &) = delete;
+    Workspace &operator=(const Workspace &) = delete;
+
+    // The document of `events` events, written on first use.
+    const std::string &document(int events);
+    const std::string &schemaPath() const { return schemaPath_; }
+
+  private:
+    std::filesystem::path dir_;
+    std::string schemaPath_;
+    std::map<int, std::string> documents_;
+};
+
+// (a) The library's entry point. Returns its status.
+std::uint32_t runLoader(EvtCusTable *table, const char *document);
+
+// (b) Only what libxml2 must do: parse, compile the schema, validate, free, clean up.
+// Returns xmlRelaxNGValidateDoc's result (-1 when parsing or compiling failed).
+int runBareFloor(const char *document, const char *schema);
+
+// What the specified floor knows of each text the loader reads, in document order, so that
+// it can make the loader's calls without looking at the text: its length in bytes and
+// whether the loader converts it (a display text with a non-ASCII byte).
+struct TextPlan {
+    struct Text {
+        int length;
+        bool convert;
+    };
+    std::vector<Text> texts;
+};
+
+// Parses the document once, outside any measurement, and records its texts.
+TextPlan surveyTexts(const char *document);
+
+// (c) The bare floor plus, for every attribute and text the loader reads, the same
+// libxml2 calls (xmlGetProp, xmlNodeListGetString, UTF8Toisolat1, xmlFree) and the walk
+// that finds them. Returns the validation result; a negative value also when the
+// document does not match its plan.
+int runSpecifiedFloor(const char *document, const char *schema, const TextPlan &plan);
+
+// The bare floor's steps, each a call of its own (never inlined) so that a profile can attribute them.
+extern "C" {
+xmlDocPtr qvbench_parse(const char *document);
+xmlRelaxNGPtr qvbench_compile(const char *schema);
+int qvbench_validate(xmlRelaxNGPtr schema, xmlDocPtr doc);
+void qvbench_releaseSchema(xmlRelaxNGPtr schema);
+void qvbench_releaseDocument(xmlDocPtr doc);
+}
+
+// The specified floor's reads over a parsed, valid document; 0, or -1 when an expected
+// text was missing.
+extern "C" int qvbench_readAll(xmlDocPtr doc, const TextPlan *plan);
+
+} // namespace qvbench

@@ -1,0 +1,68 @@
+# Installs the build into a fresh prefix, then builds and runs a C consumer against it twice:
+# through find_package and through pkg-config. Leaves nothing outside WORK_DIR.
+#
+# -D BUILD_DIR, SOURCE_DIR, WORK_DIR, GENERATOR, C_COMPILER, SANITIZE_FLAGS (may be empty)
+#
+# The consumer loads a document with the library's own schema lookup. On build machines the
+# machine setting is absent and the lookup falls back to event_TALVO.rng in the current
+# directory, where the installed reference schema is copied.
+cmake_minimum_required(VERSION 3.20)
+
+function(run)
+  cmake_parse_arguments(RUN "" "WORKING_DIRECTORY" "COMMAND" ${ARGN})
+  if(NOT RUN_WORKING_DIRECTORY)
+    set(RUN_WORKING_DIRECTORY "${WORK_DIR}")
+  endif()
+  execute_process(COMMAND ${RUN_COMMAND} WORKING_DIRECTORY "${RUN_WORKING_DIRECTORY}"
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(NOT rc EQUAL 0)
+    list(JOIN RUN_COMMAND " " shown)
+    message(FATAL_ERROR "failed (${rc}): ${shown}\n${out}")
+  endif()
+endfunction()
+
+set(prefix "${WORK_DIR}/prefix")
+file(REMOVE_RECURSE "${WORK_DIR}")
+file(MAKE_DIRECTORY "${WORK_DIR}")
+run(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}")
+
+foreach(f include/qvparseXML.h share/qvparseXML/event_TALVO.rng bin/evtcus)
+  if(NOT EXISTS "${prefix}/${f}")
+    message(FATAL_ERROR "the install lacks ${f}")
+  endif()
+endforeach()
+
+set(doc "${SOURCE_DIR}/tests/consumer/small.xml")
+
+# ---- find_package ----------------------------------------------------------------------
+set(cm "${WORK_DIR}/find_package")
+run(COMMAND "${CMAKE_COMMAND}" -S "${SOURCE_DIR}/tests/consumer" -B "${cm}" -G "${GENERATOR}"
+    "-DCMAKE_C_COMPILER=${C_COMPILER}" "-DCMAKE_PREFIX_PATH=${prefix}"
+    "-DCMAKE_C_FLAGS=${SANITIZE_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${SANITIZE_FLAGS}")
+run(COMMAND "${CMAKE_COMMAND}" --build "${cm}")
+run(COMMAND "${cm}/consumer" "${doc}" WORKING_DIRECTORY "${cm}")
+
+# ---- pkg-config ------------------------------------------------------------------------
+find_program(PKG_CONFIG pkg-config REQUIRED)
+set(ENV{PKG_CONFIG_PATH} "")
+set(ENV{PKG_CONFIG_LIBDIR} "")
+file(GLOB pcdirs "${prefix}/lib*/pkgconfig" "${prefix}/lib/*/pkgconfig")
+list(JOIN pcdirs ":" pcpath)
+set(ENV{PKG_CONFIG_PATH} "${pcpath}")
+execute_process(COMMAND "${PKG_CONFIG}" --cflags --libs qvparseXML
+  RESULT_VARIABLE rc OUTPUT_VARIABLE flags OUTPUT_STRIP_TRAILING_WHITESPACE)
+execute_process(COMMAND "${PKG_CONFIG}" --variable=libdir qvparseXML OUTPUT_VARIABLE libdir OUTPUT_STRIP_TRAILING_WHITESPACE)
+execute_process(COMMAND "${PKG_CONFIG}" --variable=schemafile qvparseXML OUTPUT_VARIABLE schema OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT rc EQUAL 0 OR NOT EXISTS "${schema}")
+  message(FATAL_ERROR "pkg-config does not find qvparseXML in ${pcpath} (schema: '${schema}')")
+endif()
+separate_arguments(flags UNIX_COMMAND "${flags}")
+separate_arguments(sanitize UNIX_COMMAND "${SANITIZE_FLAGS}")
+set(pc "${WORK_DIR}/pkg-config")
+file(MAKE_DIRECTORY "${pc}")
+file(COPY "${schema}" DESTINATION "${pc}")
+run(COMMAND "${C_COMPILER}" ${sanitize} "${SOURCE_DIR}/tests/consumer/consumer.c" ${flags} -o "${pc}/consumer")
+run(COMMAND "${CMAKE_COMMAND}" -E env "LD_LIBRARY_PATH=${libdir}" "${pc}/consumer" "${doc}" WORKING_DIRECTORY "${pc}")
+
+# ---- the installed checker -------------------------------------------------------------
+run(COMMAND "${prefix}/bin/evtcus" check "${doc}" --schema "${schema}")

@@ -1,0 +1,41 @@
+// Converts table texts to UTF-8 for display with libxml2's own converters.
+// Reads fields only up to their size, whether or not the caller terminated them.
+#include "text.h"
+
+#include <libxml/encoding.h>
+#include <libxml/xmlstring.h>
+
+#include <cstring>
+#include <vector>
+
+namespace evtcus {
+
+std::string latin1ToUtf8(const char *field, std::size_t size) {
+    const std::size_t length = strnlen(field, size);
+    if (length == 0)
+        return {};
+    // Every ISO-8859-1 byte takes at most two bytes of UTF-8.
+    std::vector<unsigned char> out(2 * length);
+    int outLen = static_cast<int>(out.size());
+    int inLen = static_cast<int>(length);
+    if (isolat1ToUTF8(out.data(), &outLen, reinterpret_cast<const unsigned char *>(field), &inLen) < 0 || outLen < 0)
+        return std::string(field, length);
+    return std::string(reinterpret_cast<const char *>(out.data()), static_cast<std::size_t>(outLen));
+}
+
+std::string diagnosticsToUtf8(std::string_view text) {
+    std::string result;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        const std::size_t cut = end == std::string_view::npos ? text.size() : end + 1;
+        const std::string line(text.substr(0, cut));
+        text.remove_prefix(cut);
+        if (xmlCheckUTF8(reinterpret_cast<const xmlChar *>(line.c_str())))
+            result += line;
+        else
+            result += latin1ToUtf8(line.c_str(), line.size());
+    }
+    return result;
+}
+
+} // namespace evtcus
