@@ -4,6 +4,8 @@
 #
 #   include(QvparseWin32)                 after project() and find_package(LibXml2)
 #   qvparse_win32_dll(<shared target>)    turns the shared library into qvparseXML.dll
+#   qvparse_win32_beside_dll(<exe> <shared target>)
+#                                         builds a program into the DLL's folder
 #   qvparse_add_dll_tables_check(<shared target>)
 #                                         CTest test of the DLL's export and import tables
 
@@ -69,10 +71,23 @@ function(qvparse_win32_dll target)
   # The C and C++ run-times and winpthread go into the DLL, so that it needs only libxml2
   # and Windows. The toolchain file says so for every binary; this holds for any toolchain.
   target_link_options(${target} PRIVATE -static)
+  # libxml2's DLL ships beside ours, and lies beside it in the build tree too, so that
+  # programs built into this folder (qvparse_win32_beside_dll) start without a search path.
   qvparse_find_libxml2_dll()
   if(QVPARSEXML_LIBXML2_DLL)
     install(FILES "${QVPARSEXML_LIBXML2_DLL}" DESTINATION bin)
+    add_custom_command(TARGET ${target} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different "${QVPARSEXML_LIBXML2_DLL}" "$<TARGET_FILE_DIR:${target}>"
+      VERBATIM)
   endif()
+endfunction()
+
+# A program the package ships in bin/ beside the DLL is built beside it too, and so runs
+# from the build tree as it will on site.
+function(qvparse_win32_beside_dll target dll_target)
+  set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "$<TARGET_FILE_DIR:${dll_target}>")
+  # The copy of libxml2's DLL is made when the DLL is linked.
+  add_dependencies(${target} ${dll_target})
 endfunction()
 
 # ---- The DLL's tables, read from the file -------------------------------------------------

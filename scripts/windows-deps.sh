@@ -12,7 +12,8 @@
 #   BUILD_DIR/deps/libxml2/.source     the Debian source version it was built from; while it
 #                                      exists the build is skipped (delete the folder to redo it)
 # GoogleTest needs no step here: the project builds /usr/src/googletest (Debian's googletest
-# package, installed below) itself with the cross compiler.
+# package, installed below) itself with the cross compiler; nlohmann-json is header-only and
+# is taken from the build machine's package.
 set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -26,7 +27,7 @@ log() { printf 'windows-deps: %s\n' "$*" >&2; }
 # ---- Debian packages ----------------------------------------------------------------------
 packages=(
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools wine64
-  cmake ninja-build googletest dpkg-dev xz-utils
+  cmake ninja-build googletest nlohmann-json3-dev dpkg-dev xz-utils
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -113,7 +114,7 @@ cmake -S "$work/src/libxml2" -B "$work/build" -G Ninja \
   -DLIBXML2_WITH_PYTHON=OFF -DLIBXML2_WITH_TESTS=OFF \
   -DLIBXML2_WITH_HTTP=OFF -DLIBXML2_WITH_FTP=OFF \
   >"$work/configure.log" || { cat "$work/configure.log" >&2; exit 1; }
-cmake --build "$work/build" >"$work/build.log" || { tail -50 "$work/build.log" >&2; exit 1; }
+cmake --build "$work/build" -j "${QVPARSE_JOBS:-8}" >"$work/build.log" || { tail -50 "$work/build.log" >&2; exit 1; }
 cmake --install "$work/build" >/dev/null
 
 printf '%s\n' "$version" >"$prefix/.source"

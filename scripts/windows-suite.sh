@@ -7,7 +7,9 @@
 #   --source DIR   the CMake project to build (default: this repository)
 #   --build  DIR   build tree (default: build-win in this repository); holds deps/ (libxml2,
 #                  cached), wineprefix/ and the project's build
-# Exit status: ctest's.
+# Environment: QVPARSE_JOBS   parallel build and test jobs (default: the cores, at most 8)
+# After the tests it packs the zip with cpack into BUILD/package/ and checks what it holds.
+# Exit status: ctest's, or 1 when the package is wrong.
 set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -24,6 +26,10 @@ while (($#)); do
 done
 mkdir -p "$build"
 build=$(cd "$build" && pwd)
+
+# A shared machine: at most eight jobs unless QVPARSE_JOBS says otherwise.
+jobs=${QVPARSE_JOBS:-$(( $(nproc) < 8 ? $(nproc) : 8 ))}
+export QVPARSE_JOBS=$jobs
 
 step() { printf '\n== %s (%ss)\n' "$*" "$SECONDS" >&2; }
 
@@ -61,10 +67,25 @@ cmake -S "$source_dir" -B "$build" -G Ninja \
   >"$build/configure.log" || { cat "$build/configure.log" >&2; exit 1; }
 
 step "build"
-cmake --build "$build" -- -k 0 >"$build/build.log" 2>&1 || { grep -B2 -A12 -E 'error|FAILED' "$build/build.log" | head -150 >&2; exit 1; }
+cmake --build "$build" -j "$jobs" -- -k 0 >"$build/build.log" 2>&1 || { grep -B2 -A12 -E 'error|FAILED' "$build/build.log" | head -150 >&2; exit 1; }
 
 step "test"
 rc=0
-ctest --test-dir "$build" --output-on-failure -j "$(nproc)" "${ctest_args[@]}" || rc=$?
+ctest --test-dir "$build" --output-on-failure -j "$jobs" "${ctest_args[@]}" || rc=$?
+
+# The zip an agent's installer takes its files from, checked after it is made. A project
+# without packaging rules (see --source) has no CPackConfig.cmake and skips this.
+if [[ -f $build/CPackConfig.cmake ]]; then
+  step "package"
+  rm -rf "$build/package"
+  if (cd "$build" && cpack -G ZIP -B "$build/package") >"$build/cpack.log" 2>&1; then
+    zips=("$build"/package/*.zip)
+    cmake -DZIP="${zips[0]}" -DWORK="$build/package/unpacked" -DSOURCE="$source_dir" -DWINE="$wine64" \
+      -P "$repo/cmake/CheckWin32Package.cmake" || rc=1
+  else
+    cat "$build/cpack.log" >&2
+    rc=1
+  fi
+fi
 step "done"
 exit "$rc"

@@ -1,0 +1,122 @@
+// The schema path as the library's own system calls find it in the real registry of an x64
+// machine: no stand-ins. Each case lays the setting out itself and removes it again.
+#include "agent_setting.h"
+#include "platform/platform.h"
+#include "support/fixtures.h"
+#include "validate/schema.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+using qvtest::win32::AgentSetting;
+using qvtest::win32::kSettingKey;
+using qvtest::win32::kSettingValue;
+
+constexpr char kBare[] = "event_TALVO.rng";
+// The size getSchemaPath reads the value with.
+constexpr std::uint32_t kReadLimit = 255;
+
+// Stores the value with size bytes of text and no terminator among them. The byte after
+// them must not be NUL: RegSetValueExA, on Windows as under Wine, counts a terminator the
+// caller left out if it finds one right behind the data.
+bool setUnterminated(AgentSetting &setting, const std::string &text) {
+    const std::string stored = text + 'X';
+    return setting.setRaw(kSettingValue, stored.data(), static_cast<DWORD>(text.size()));
+}
+
+class RealRegistry {
+  protected:
+    void requireSetting() {
+        ASSERT_TRUE(setting_.usable()) << setting_.why();
+        ASSERT_EQ(&qvparse::platform::ops(), &qvparse::platform::systemOps) << "a stand-in is installed";
+    }
+    AgentSetting setting_;
+};
+
+// ---- The joined path --------------------------------------------------------------------
+
+struct PathCase {
+    const char *name;
+    bool (*arrange)(AgentSetting &);
+    const char *expected;
+    friend std::ostream &operator<<(std::ostream &out, const PathCase &c) { return out << c.name; }
+};
+
+class SchemaPathFromRegistry : public RealRegistry, public testing::TestWithParam<PathCase> {};
+
+TEST_P(SchemaPathFromRegistry, FolderOrBareName) {
+    requireSetting();
+    ASSERT_TRUE(GetParam().arrange(setting_)) << setting_.why();
+    char path[qvparse::kPathBufSize];
+    std::memset(path, 0x5A, sizeof path);
+
+    qvparse::getSchemaPath(path);
+
+    ASSERT_NE(std::memchr(path, '\0', sizeof path), nullptr) << "path not terminated";
+    EXPECT_EQ(std::string(path), GetParam().expected);
+}
+
+const PathCase kPathCases[] = {
+    // Read from the Wow6432Node key: GetNativeSystemInfo, found at run time, said x64.
+    {"folder", [](AgentSetting &s) { return s.setFolder("C:\\Agent\\conf"); }, "C:\\Agent\\conf\\event_TALVO.rng"},
+    {"key_absent", [](AgentSetting &s) { return s.remove(); }, kBare},
+    {"value_absent", [](AgentSetting &s) { return s.createKeyOnly(); }, kBare},
+    {"value_of_300", [](AgentSetting &s) { return s.setFolder("C:\\" + std::string(297, 'f')); }, kBare},
+    {"unterminated_value", [](AgentSetting &s) { return setUnterminated(s, "C:\\Agent\\conf"); },
+     "C:\\Agent\\conf\\event_TALVO.rng"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Win32, SchemaPathFromRegistry, testing::ValuesIn(kPathCases), qvtest::CaseName{});
+
+// ---- The value read itself --------------------------------------------------------------
+
+// What the registry holds decides what lands in the buffer, never beyond its size, and
+// the value comes back terminated whether or not it was stored with a terminator.
+struct ReadCase {
+    const char *name;
+    std::string text;
+    bool terminated;
+    bool read; // else refused
+    friend std::ostream &operator<<(std::ostream &out, const ReadCase &c) { return out << c.name; }
+};
+
+class ReadMachineString : public RealRegistry, public testing::TestWithParam<ReadCase> {};
+
+TEST_P(ReadMachineString, TerminatedWithinTheBuffer) {
+    const ReadCase &c = GetParam();
+    requireSetting();
+    ASSERT_TRUE(c.terminated ? setting_.setFolder(c.text) : setUnterminated(setting_, c.text)) << setting_.why();
+    struct {
+        char out[kReadLimit];
+        char after[16];
+    } guarded;
+    std::memset(&guarded, 0x5A, sizeof guarded);
+
+    const bool read = qvparse::platform::systemOps.readMachineString(kSettingKey, kSettingValue, guarded.out,
+                                                                      kReadLimit);
+
+    EXPECT_EQ(read, c.read);
+    if (read) {
+        ASSERT_NE(std::memchr(guarded.out, '\0', kReadLimit), nullptr) << "value not terminated";
+        EXPECT_EQ(std::string(guarded.out), c.text);
+    }
+    EXPECT_EQ(std::string(guarded.after, sizeof guarded.after), std::string(16, 0x5A));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Win32, ReadMachineString,
+    testing::Values(ReadCase{"short_unterminated", "C:\\Agent\\conf", false, true},
+                    ReadCase{"unterminated_one_short_of_the_buffer", std::string(254, 'f'), false, true},
+                    // No room left for the terminator the library would have to add.
+                    ReadCase{"unterminated_filling_the_buffer", std::string(255, 'f'), false, false},
+                    ReadCase{"terminated_filling_the_buffer", std::string(254, 'f'), true, true},
+                    ReadCase{"terminated_one_over_the_buffer", std::string(255, 'f'), true, false},
+                    ReadCase{"empty", "", true, true},
+                    ReadCase{"empty_unterminated", "", false, true}),
+    qvtest::CaseName{});
+
+} // namespace
