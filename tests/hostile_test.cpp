@@ -235,6 +235,11 @@ std::string manyReferencesInAttribute() {
     return "<!DOCTYPE r [<!ENTITY a '" + std::string(10000, 'x') + "'>]><r><severities><severity level='" +
            repeat("&a;", 20000) + "'>t</severity></severities></r>";
 }
+// The document's own text counts where references follow it: each reference copies it again.
+std::string manyReferencesAfterLongText() {
+    return "<!DOCTYPE r [<!ENTITY a 'x'>]><r><severities><severity level='" + std::string(5u << 20, 'y') +
+           repeat("&a;", 9000) + "'>t</severity></severities></r>";
+}
 std::string manyReferencesInText() {
     return "<!DOCTYPE r [<!ENTITY a '" + std::string(10000, 'x') + "'>]><r><language>" + repeat("&a;", 20000) +
            "</language></r>";
@@ -250,6 +255,8 @@ INSTANTIATE_TEST_SUITE_P(Hostile, HostileSizes,
                                          SizeCase{"entity_references_in_attribute", manyReferencesInAttribute, false},
                                          SizeCase{"entity_references_in_attribute_reference_schema",
                                                   manyReferencesInAttribute, true},
+                                         SizeCase{"entity_references_after_long_text", manyReferencesAfterLongText,
+                                                  false},
                                          SizeCase{"entity_references_in_text", manyReferencesInText, false}),
                          qvtest::CaseName{});
 

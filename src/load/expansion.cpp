@@ -18,12 +18,16 @@ class Budget {
     explicit Budget(xmlDocPtr doc) : doc_(doc) {}
 
     // Adds what the node list yields when its entity references are replaced, as
-    // xmlNodeListGetString does; text at depth 0 is the document's own. False once a
+    // xmlNodeListGetString does, which copies the text gathered so far once per
+    // reference: the list's own text counts too when it holds a reference. False once a
     // bound is passed.
     bool addList(const xmlNode *list, int depth) {
-        for (const xmlNode *node = list; node; node = node->next) {
+        bool expanded = depth > 0;
+        for (const xmlNode *node = list; node && !expanded; node = node->next)
+            expanded = node->type == XML_ENTITY_REF_NODE;
+        for (const xmlNode *node = list; node && expanded; node = node->next) {
             if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) {
-                if (depth > 0 && node->content && !addBytes(std::strlen(reinterpret_cast<const char *>(node->content))))
+                if (node->content && !addBytes(std::strlen(reinterpret_cast<const char *>(node->content))))
                     return false;
             } else if (node->type == XML_ENTITY_REF_NODE && !addReference(node, depth)) {
                 return false;
@@ -65,10 +69,10 @@ bool entityExpansionBounded(xmlDocPtr doc) {
     const xmlNode *root = xmlDocGetRootElement(doc);
     Budget budget(doc);
     for (const xmlNode *node = root; node; node = nextInTree(node, root)) {
-        if (node->type == XML_ENTITY_REF_NODE && !budget.addReference(node, 0))
-            return false;
         if (node->type != XML_ELEMENT_NODE)
             continue;
+        if (!budget.addList(node->children, 0))
+            return false;
         for (const xmlAttr *attr = node->properties; attr; attr = attr->next)
             if (!budget.addList(attr->children, 0))
                 return false;
