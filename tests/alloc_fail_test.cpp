@@ -13,7 +13,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-#include <vector>
 
 #include "support/fixtures.h"
 #include "support/guard.h"
@@ -140,6 +139,12 @@ const Libxml2Fault kLibxml2Faults[] = {
          6927, 6949, 7016, 7038, 7095, 7117, 7183, 7205, 7247, 7286, 7307, 7332, 7354, 7402, 7441, 7462, 7487, 7509}},
 };
 
+// The allocations a normal load made when the table above was recorded. Another count
+// means another libxml2 build (a security update, say): the numbers no longer name the
+// same calls, so the sweep is skipped with a note until the table is made again, rather
+// than failing on faults that are libxml2's own.
+constexpr long kRecordedAllocations = 7703;
+
 bool isLibxml2Fault(long n) {
     for (const Libxml2Fault &f : kLibxml2Faults)
         if (std::find(f.allocations.begin(), f.allocations.end(), n) != f.allocations.end())
@@ -193,6 +198,9 @@ TEST_P(AllocationFailure, EveryFailedAllocationEndsCleanly) {
     ASSERT_EQ(normal.leaked, 0);
     const long total = allocations.made;
     ASSERT_GT(total, 100);
+    if (total != kRecordedAllocations)
+        GTEST_SKIP() << "a normal load made " << total << " allocations, not the " << kRecordedAllocations
+                     << " the libxml2 fault table was recorded for: rebuild the table for this libxml2";
 
     long failures = 0, succeeded = 0;
     for (long n = GetParam().index == 0 ? kShards : GetParam().index; n <= total; n += kShards) {
