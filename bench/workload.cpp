@@ -14,7 +14,7 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "platform/platform.h"
+#include "support/schema_seam.h"
 
 namespace qvbench {
 
@@ -159,21 +159,6 @@ void appendStrings(std::string &out) {
     out += "  </classes>\n";
 }
 
-// ---- The loader's schema folder -------------------------------------------------------
-
-std::string loaderSchemaFolder;
-
-std::uint16_t x64() { return qvparse::platform::kArchAmd64; }
-
-bool readSchemaFolder(const char *, const char *, char *out, std::uint32_t capacity) {
-    if (loaderSchemaFolder.size() >= capacity)
-        return false;
-    std::memcpy(out, loaderSchemaFolder.c_str(), loaderSchemaFolder.size() + 1);
-    return true;
-}
-
-const qvparse::platform::Ops kSchemaFolderOps = {x64, readSchemaFolder};
-
 constexpr int kParseOptions = XML_PARSE_NONET; // as the loader parses
 
 // ---- The specified floor's reads ------------------------------------------------------
@@ -298,13 +283,12 @@ Workspace::Workspace(const fs::path &schemaDir) {
     }
     if (dir_.empty())
         throw std::runtime_error("cannot create a temporary folder");
-    loaderSchemaFolder = schemaDir.string();
     schemaPath_ = (schemaDir / "event_TALVO.rng").string();
-    qvparse::platform::setOps(&kSchemaFolderOps);
+    qvtest::pointSchemaLookupAt(schemaDir.string());
 }
 
 Workspace::~Workspace() {
-    qvparse::platform::setOps(nullptr);
+    qvtest::restoreSchemaLookup();
     std::error_code ec;
     fs::remove_all(dir_, ec);
 }

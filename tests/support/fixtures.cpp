@@ -1,6 +1,7 @@
-// Test helpers: temporary folders, the permissive schema, the platform stand-in.
+// Test helpers: temporary folders and documents, the permissive schema, heap tables.
 // Everything they create is removed again when they go.
 #include "support/fixtures.h"
+#include "support/schema_seam.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -53,30 +54,12 @@ const char kPermissiveSchema[] = R"(<grammar xmlns="http://relaxng.org/ns/struct
 </grammar>
 )";
 
-namespace {
-
-std::string schemaFolderPath;
-
-std::uint16_t x64() { return qvparse::platform::kArchAmd64; }
-
-bool readFolder(const char *, const char *, char *out, std::uint32_t capacity) {
-    if (schemaFolderPath.size() >= capacity)
-        return false;
-    std::memcpy(out, schemaFolderPath.c_str(), schemaFolderPath.size() + 1);
-    return true;
-}
-
-const qvparse::platform::Ops kFolderOps = {x64, readFolder};
-
-} // namespace
-
 SchemaFolder::SchemaFolder(const std::string &schemaText) {
     dir_.write("event_TALVO.rng", schemaText);
-    schemaFolderPath = dir_.path().string();
-    qvparse::platform::setOps(&kFolderOps);
+    pointSchemaLookupAt(dir_.path().string());
 }
 
-SchemaFolder::~SchemaFolder() { qvparse::platform::setOps(nullptr); }
+SchemaFolder::~SchemaFolder() { restoreSchemaLookup(); }
 
 void TableDeleter::operator()(EvtCusTable *t) const { ::operator delete(t); }
 
