@@ -164,7 +164,7 @@ LoadRun loadFailingAt(long n, const fs::path &document) {
     const long liveBefore = allocations.live;
     allocations.made = 0;
     allocations.failAt = n;
-    run.status = loadEvtCus(run.table.get(), document.string().c_str());
+    run.status = qvtest::load(run.table.get(), document);
     allocations.failAt = 0;
     run.leaked = allocations.live - liveBefore;
     return run;

@@ -21,6 +21,7 @@
 #endif
 
 #include "support/fixtures.h"
+#include "support/xml_doc.h"
 #include "validate/schema.h"
 
 namespace {
@@ -34,13 +35,6 @@ const fs::path kSource = fs::absolute(fs::path(QVPARSEXML_SOURCE_DIR).make_prefe
 const fs::path kEvtcus = fs::absolute(fs::path(QVPARSEXML_EVTCUS).make_preferred());
 const fs::path kSchema = kSource / "schema" / "event_TALVO.rng";
 const fs::path kComplete = kSource / "examples" / "complete.xml";
-
-std::string readFile(const fs::path &p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 struct Outcome {
     int exit;
@@ -76,7 +70,7 @@ Outcome evtcus(const std::vector<std::string> &args) {
     const int status = pclose(pipe);
     run.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 #endif
-    run.err = readFile(errFile);
+    run.err = qvtest::readFile(errFile);
     return run;
 }
 
@@ -158,9 +152,9 @@ TEST(EvtcusComplete, JsonMatchesTheDocument) {
     const json &t = j["table"];
     EXPECT_EQ(t["language"], "de");
 
-    xmlDocPtr doc = xmlReadFile(kComplete.string().c_str(), nullptr, XML_PARSE_NONET);
+    const qvtest::DocPtr doc = qvtest::parseFile(kComplete);
     ASSERT_NE(doc, nullptr);
-    const xmlNode *root = xmlDocGetRootElement(doc);
+    const xmlNode *root = xmlDocGetRootElement(doc.get());
 
     // Each section's texts by keyword; the complete example names each keyword once.
     struct Section {
@@ -204,7 +198,6 @@ TEST(EvtcusComplete, JsonMatchesTheDocument) {
         std::sort(reported.begin(), reported.end());
         EXPECT_EQ(reported, logs);
     }
-    xmlFreeDoc(doc);
 }
 
 // Without --schema the checker resolves the schema as the agent does, and says where.
@@ -262,7 +255,7 @@ bool fromElements(const std::string &status) { return status != "EVTCUS_ERR_XML"
 class EvtcusBroken : public testing::TestWithParam<BrokenCase> {};
 
 TEST_P(EvtcusBroken, RefusedWithTheExpectedStatusAtItsElement) {
-    const std::string content = readFile(GetParam().file);
+    const std::string content = qvtest::readFile(GetParam().file);
     const std::string marker = "<!-- expect: ";
     const std::size_t at = content.find(marker);
     ASSERT_NE(at, std::string::npos) << "no expect comment";

@@ -21,6 +21,7 @@
 
 #include "load/readers.h"
 #include "support/fixtures.h"
+#include "support/xml_doc.h"
 #include "support/guard.h"
 
 namespace {
@@ -91,7 +92,7 @@ TEST_P(ExternalEntities, AreNeitherReadNorFetched) {
             xmlLoadExtDtdDefaultValue = XML_DETECT_IDS | XML_COMPLETE_ATTRS;
         auto table = qvtest::makeTable();
         qvtest::fillGuard(table.get());
-        const std::uint32_t status = loadEvtCus(table.get(), path.string().c_str());
+        const std::uint32_t status = qvtest::load(table.get(), path);
         xmlSubstituteEntitiesDefault(substitute);
         xmlLoadExtDtdDefaultValue = loadExternal;
 
@@ -164,10 +165,9 @@ TEST(InternalEntities, AreSubstituted) {
 
     const char text[] = "<!DOCTYPE r [<!ENTITY co 'Controller'>]><r><classes><class id='controller'>&co; A</class>"
                         "</classes></r>";
-    xmlDocPtr doc = xmlReadMemory(text, sizeof text - 1, "doc.xml", nullptr, XML_PARSE_NONET);
+    const qvtest::DocPtr doc = qvtest::parseText(text);
     ASSERT_NE(doc, nullptr);
-    EXPECT_EQ(qvparse::loadClasses(doc, xmlDocGetRootElement(doc)->children, table.get()), EVTCUS_OK);
-    xmlFreeDoc(doc);
+    EXPECT_EQ(qvparse::loadClasses(doc.get(), xmlDocGetRootElement(doc.get())->children, table.get()), EVTCUS_OK);
     EXPECT_STREQ(table->className[4], "Controller A");
 }
 

@@ -13,6 +13,10 @@ inline constexpr const char kSchemaFileName[] = "event_TALVO.rng";
 // setting cannot be read or the joined path would not fit.
 void getSchemaPath(char (&buffer)[kPathBufSize]);
 
+// The join and fallback behind getSchemaPath for a folder the setting gave (nullptr: the
+// setting could not be read).
+void schemaPathFromFolder(const char *folder, char (&buffer)[kPathBufSize]);
+
 // Makes getSchemaPath give path instead of asking the machine setting, for the checker's
 // --schema; nullptr restores the lookup. Not exported from the shared library, and never
 // set by the library itself. The text is not copied: it must outlive the loads that use
