@@ -6,7 +6,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
-jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))
+# A shared machine: at most eight jobs unless QVPARSE_JOBS says otherwise; the Windows
+# suite and the fuzzers take the same figure.
+jobs=${QVPARSE_JOBS:-$(( $(nproc) < 8 ? $(nproc) : 8 ))}
+export QVPARSE_JOBS=$jobs
 
 # The benchmarks are built so that a short smoke run (Bench.Smoke) proves the generated
 # documents pass the reference schema and load; the timing itself is left to bench/.
