@@ -5,6 +5,7 @@
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <libxml/xmlerror.h>
 
 #include <cstring>
 #include <ctime>
@@ -79,6 +80,33 @@ INSTANTIATE_TEST_SUITE_P(
                     BlameCase{"double_free_in_ours", doubleFreeInOurs, 0, true, false, Culprit::Ours},
                     BlameCase{"leak_of_an_earlier_call", leakOfAnEarlierCall, 2, false, true, Culprit::Ours}),
     qvtest::CaseName{});
+
+// A parse in recovery mode hands back a document even when an allocation failed in it;
+// dropping that document is the caller's leak, though its blocks come from the failed call.
+// The caller goes on calling libxml2 while it holds the document, as a loader does.
+void silently(void *, const char *, ...) {}
+
+std::uint32_t dropARecoveredDocument(void *) {
+    xmlSetGenericErrorFunc(nullptr, silently); // in the child only: its complaints are expected
+    static const char text[] = "<r><a>one</a><b>two</b><c>three</c><d>four</d></r>";
+    const xmlDocPtr doc = xmlReadMemory(text, sizeof text - 1, "doc.xml", nullptr, XML_PARSE_RECOVER | XML_PARSE_NONET);
+    xmlFree(xmlStrdup(reinterpret_cast<const xmlChar *>("the next call")));
+    return doc != nullptr;
+}
+
+TEST(Blame, ADocumentHandedBackAndDroppedIsOurs) {
+    constexpr long kEnough = 200;
+    int handedBack = 0;
+    for (long n = 1; n <= kEnough; ++n) {
+        const Outcome o = qvalloc::runFailingAt(n, Work{dropARecoveredDocument, acceptAnything, nullptr});
+        ASSERT_TRUE(o.ran && !o.crashed) << "allocation " << n << ": " << o.detail;
+        if (o.status == 1 && o.leaked != 0) {
+            ++handedBack;
+            EXPECT_EQ(o.culprit, Culprit::Ours) << "allocation " << n;
+        }
+    }
+    EXPECT_GT(handedBack, 0) << "no failed allocation still gave a document: nothing was proved";
+}
 
 // ---- The sweep ------------------------------------------------------------------------------
 
@@ -196,6 +224,9 @@ extern "C" std::time_t time(std::time_t *out) {
 int main(int argc, char **argv) {
     if (!qvalloc::installCountingAllocator())
         return 2;
+    // libxml2's once-only set-up, made before anything is counted, as the first load of
+    // a process makes it and keeps it.
+    xmlInitParser();
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -40,7 +40,8 @@ struct Work {
 // every block still out was allocated within the one call into libxml2 that saw the
 // failure and was not handed to the caller (libxml2 lost its own half-built work), and
 // ours when any block comes from another call or from what the failed call returned:
-// something the caller was handed and never released.
+// something the caller was handed and never released. A block counts as handed over when
+// the caller still holds it at its next call into libxml2.
 Outcome runFailingAt(long failAt, const Work &work);
 
 } // namespace qvalloc
