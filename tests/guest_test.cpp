@@ -5,37 +5,20 @@
 
 #include <libxml/globals.h>
 #include <libxml/parser.h>
-#include <libxml/relaxng.h>
 #include <libxml/xmlIO.h>
 #include <libxml/xmlerror.h>
-#include <libxml/xmlschemas.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "support/agent_schemas.h"
 #include "support/fixtures.h"
 
 namespace {
 
-const char kAgentRelaxNG[] = R"(<element name="order" xmlns="http://relaxng.org/ns/structure/1.0"
-    datatypeLibrary="http://www.w3.org/2001/XMLSchema-datatypes">
-  <attribute name="qty"><data type="positiveInteger"/></attribute><text/>
-</element>)";
-const char kAgentXsd[] = R"(<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema">
-  <xs:element name="order"><xs:complexType><xs:simpleContent><xs:extension base="xs:string">
-    <xs:attribute name="qty" type="xs:positiveInteger" use="required"/>
-  </xs:extension></xs:simpleContent></xs:complexType></xs:element>
-</xs:schema>)";
-const char kValidOrder[] = "<order qty='3'>pens</order>";
-const char kInvalidOrder[] = "<order qty='-3'>pens</order>";
-
-xmlDocPtr parseMemory(const char *text) {
-    return xmlReadMemory(text, static_cast<int>(std::strlen(text)), "agent.xml", nullptr, XML_PARSE_NONET);
-}
-
-// Quiet while the agent's own objects are built and used in these tests.
-void ignore(void *, xmlErrorPtr) {}
+using qvtest::kValidOrder;
+using qvtest::parseAgentDocument;
 
 // The library's calls an agent makes, each on a document that goes through the whole load.
 struct Call {
@@ -55,7 +38,7 @@ std::uint32_t loadBroken(const qvtest::SchemaFolder &) {
 }
 
 std::uint32_t validateDirectly(const qvtest::SchemaFolder &schema) {
-    xmlDocPtr doc = parseMemory("<eventCustomization/>");
+    xmlDocPtr doc = parseAgentDocument("<eventCustomization/>");
     char text[1024] = "";
     const std::uint32_t status =
         validateRelaxNG((schema.dir().path() / "event_TALVO.rng").string().c_str(), text, doc);
@@ -70,46 +53,12 @@ class Guest : public testing::TestWithParam<Call> {
     qvtest::SchemaFolder schema_;
 };
 
-TEST_P(Guest, KeptRelaxNGSchemaStillValidates) {
-    xmlSetStructuredErrorFunc(nullptr, ignore);
-    xmlRelaxNGParserCtxtPtr parser = xmlRelaxNGNewMemParserCtxt(kAgentRelaxNG, sizeof kAgentRelaxNG - 1);
-    xmlRelaxNGPtr kept = xmlRelaxNGParse(parser);
-    xmlRelaxNGFreeParserCtxt(parser);
-    ASSERT_NE(kept, nullptr);
-    xmlDocPtr valid = parseMemory(kValidOrder);
-    xmlDocPtr invalid = parseMemory(kInvalidOrder);
-
+TEST_P(Guest, KeptRelaxNGAndXmlSchemasStillValidate) {
+    const qvtest::AgentSchemas kept;
+    ASSERT_TRUE(kept.ready());
+    ASSERT_TRUE(kept.stillValidate());
     GetParam().run(schema_);
-
-    xmlRelaxNGValidCtxtPtr ctxt = xmlRelaxNGNewValidCtxt(kept);
-    EXPECT_EQ(xmlRelaxNGValidateDoc(ctxt, valid), 0);
-    EXPECT_GT(xmlRelaxNGValidateDoc(ctxt, invalid), 0);
-    xmlRelaxNGFreeValidCtxt(ctxt);
-    xmlFreeDoc(valid);
-    xmlFreeDoc(invalid);
-    xmlRelaxNGFree(kept);
-    xmlSetStructuredErrorFunc(nullptr, nullptr);
-}
-
-TEST_P(Guest, KeptXmlSchemaStillValidates) {
-    xmlSetStructuredErrorFunc(nullptr, ignore);
-    xmlSchemaParserCtxtPtr parser = xmlSchemaNewMemParserCtxt(kAgentXsd, sizeof kAgentXsd - 1);
-    xmlSchemaPtr kept = xmlSchemaParse(parser);
-    xmlSchemaFreeParserCtxt(parser);
-    ASSERT_NE(kept, nullptr);
-    xmlDocPtr valid = parseMemory(kValidOrder);
-    xmlDocPtr invalid = parseMemory(kInvalidOrder);
-
-    GetParam().run(schema_);
-
-    xmlSchemaValidCtxtPtr ctxt = xmlSchemaNewValidCtxt(kept);
-    EXPECT_EQ(xmlSchemaValidateDoc(ctxt, valid), 0);
-    EXPECT_GT(xmlSchemaValidateDoc(ctxt, invalid), 0);
-    xmlSchemaFreeValidCtxt(ctxt);
-    xmlFreeDoc(valid);
-    xmlFreeDoc(invalid);
-    xmlSchemaFree(kept);
-    xmlSetStructuredErrorFunc(nullptr, nullptr);
+    EXPECT_TRUE(kept.stillValidate());
 }
 
 struct Heard {
@@ -135,10 +84,10 @@ TEST_P(Guest, AgentsErrorHandlersArePutBackAndHearNothingOfTheCall) {
     EXPECT_EQ(structured.structured, 0);
 
     // Both still fire: the structured one while it is set, the generic one after.
-    xmlFreeDoc(parseMemory("<broken>"));
+    xmlFreeDoc(parseAgentDocument("<broken>"));
     EXPECT_GT(structured.structured, 0);
     xmlSetStructuredErrorFunc(nullptr, nullptr);
-    xmlFreeDoc(parseMemory("<broken>"));
+    xmlFreeDoc(parseAgentDocument("<broken>"));
     EXPECT_FALSE(generic.generic.empty());
     xmlSetGenericErrorFunc(nullptr, nullptr);
 }
@@ -177,7 +126,7 @@ TEST_P(Guest, AgentsInputCallbacksEncodingsAndDocumentsKeepWorking) {
         return handler;
     }();
     ASSERT_NE(encoding, nullptr);
-    xmlDocPtr kept = parseMemory(kValidOrder);
+    xmlDocPtr kept = parseAgentDocument(kValidOrder);
 
     GetParam().run(schema_);
 
