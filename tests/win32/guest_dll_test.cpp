@@ -1,6 +1,7 @@
 // qvparseXML.dll as a guest of an agent that uses libxml2.dll itself: the agent's kept
-// RelaxNG and XML Schema objects survive the DLL's calls, and validations through the DLL
-// on several threads each give their own text. Calls the DLL through its import library.
+// RelaxNG and XML Schema objects survive the DLL's calls, validations through the DLL on
+// several threads each give their own text, and a pipe is no document. Calls the DLL
+// through its import library.
 #include "qvparseXML.h"
 
 #include <gtest/gtest.h>
@@ -67,6 +68,19 @@ TEST(GuestDll, ValidationsOnSeveralThreadsEachGiveTheirOwnText) {
         t.join();
     EXPECT_EQ(mismatches.load(), 0);
     DeleteFileA(schema.c_str());
+}
+
+// A pipe opens like a file but is none: refused at once, never read or waited on.
+TEST(GuestDll, NamedPipeAsDocumentIsRefusedAtOnce) {
+    const std::string name = "\\\\.\\pipe\\qvparse_doc_" + std::to_string(GetCurrentProcessId());
+    const HANDLE server = CreateNamedPipeA(name.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096,
+                                           4096, 0, nullptr);
+    ASSERT_NE(server, INVALID_HANDLE_VALUE);
+    auto table = std::make_unique<EvtCusTable>();
+    EXPECT_EQ(loadEvtCus(table.get(), name.c_str()), EVTCUS_ERR_XML);
+    EXPECT_EQ(std::string(table->errMsg),
+              "I/O error : \"" + name + "\" is not a regular file; only regular files are read\n");
+    CloseHandle(server);
 }
 
 } // namespace
