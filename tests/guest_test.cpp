@@ -10,7 +10,6 @@
 
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "support/agent_schemas.h"
 #include "support/fixtures.h"
@@ -46,7 +45,19 @@ std::uint32_t validateDirectly(const qvtest::SchemaFolder &schema) {
     return status;
 }
 
-const Call kCalls[] = {{"load", loadConforming}, {"load_broken_document", loadBroken}, {"validate", validateDirectly}};
+// libxml2's generic errors of the call (the schema file cannot be read) stay the call's.
+std::uint32_t validateWithoutSchema(const qvtest::SchemaFolder &schema) {
+    xmlDocPtr doc = parseAgentDocument("<eventCustomization/>");
+    char text[1024] = "";
+    const std::uint32_t status = validateRelaxNG((schema.dir().path() / "missing.rng").string().c_str(), text, doc);
+    xmlFreeDoc(doc);
+    return status;
+}
+
+const Call kCalls[] = {{"load", loadConforming},
+                       {"load_broken_document", loadBroken},
+                       {"validate", validateDirectly},
+                       {"validate_without_schema", validateWithoutSchema}};
 
 class Guest : public testing::TestWithParam<Call> {
   protected:
@@ -61,12 +72,13 @@ TEST_P(Guest, KeptRelaxNGAndXmlSchemasStillValidate) {
     EXPECT_TRUE(kept.stillValidate());
 }
 
+// How many messages each of the agent's handlers was given.
 struct Heard {
-    std::vector<std::string> generic;
+    int generic = 0;
     int structured = 0;
 };
 
-void agentGeneric(void *ctx, const char *, ...) { static_cast<Heard *>(ctx)->generic.emplace_back("message"); }
+void agentGeneric(void *ctx, const char *, ...) { ++static_cast<Heard *>(ctx)->generic; }
 void agentStructured(void *ctx, xmlErrorPtr) { ++static_cast<Heard *>(ctx)->structured; }
 
 TEST_P(Guest, AgentsErrorHandlersArePutBackAndHearNothingOfTheCall) {
@@ -80,7 +92,7 @@ TEST_P(Guest, AgentsErrorHandlersArePutBackAndHearNothingOfTheCall) {
     EXPECT_EQ(xmlGenericErrorContext, &generic);
     EXPECT_EQ(xmlStructuredError, agentStructured);
     EXPECT_EQ(xmlStructuredErrorContext, &structured);
-    EXPECT_TRUE(generic.generic.empty());
+    EXPECT_EQ(generic.generic, 0);
     EXPECT_EQ(structured.structured, 0);
 
     // Both still fire: the structured one while it is set, the generic one after.
@@ -88,7 +100,7 @@ TEST_P(Guest, AgentsErrorHandlersArePutBackAndHearNothingOfTheCall) {
     EXPECT_GT(structured.structured, 0);
     xmlSetStructuredErrorFunc(nullptr, nullptr);
     xmlFreeDoc(parseAgentDocument("<broken>"));
-    EXPECT_FALSE(generic.generic.empty());
+    EXPECT_GT(generic.generic, 0);
     xmlSetGenericErrorFunc(nullptr, nullptr);
 }
 
@@ -121,10 +133,9 @@ int agentDecode(unsigned char *out, int *outlen, const unsigned char *in, int *i
 
 TEST_P(Guest, AgentsInputCallbacksEncodingsAndDocumentsKeepWorking) {
     ASSERT_GE(xmlRegisterInputCallbacks(matchMem, openMem, readMem, closeMem), 0);
-    static xmlCharEncodingHandlerPtr encoding = [] {
-        xmlCharEncodingHandlerPtr handler = xmlNewCharEncodingHandler("X-AGENT-PLAIN", agentDecode, agentDecode);
-        return handler;
-    }();
+    // Registered once per process: libxml2 offers no way to take a handler back.
+    static const xmlCharEncodingHandlerPtr encoding =
+        xmlNewCharEncodingHandler("X-AGENT-PLAIN", agentDecode, agentDecode);
     ASSERT_NE(encoding, nullptr);
     xmlDocPtr kept = parseAgentDocument(kValidOrder);
 
