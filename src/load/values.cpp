@@ -97,7 +97,7 @@ std::uint32_t copyLatin1(std::string_view t, std::span<char> field) {
         return EVTCUS_OK;
     }
     // Converted into scratch first, so that a text that cannot be converted leaves the
-    // field as it was.
+    // field as it was; the scratch bounds the conversion whatever the field's size.
     unsigned char scratch[kLargestField];
     int outLen = static_cast<int>(field.size() < sizeof scratch ? field.size() : sizeof scratch);
     int inLen = static_cast<int>(t.size());
@@ -111,8 +111,7 @@ std::uint32_t copyLatin1(std::string_view t, std::span<char> field) {
 
 } // namespace
 
-std::uint32_t detail::storeCusText(Diag &diag, const char *text, std::span<char> field,
-                                   std::string_view lineFeedMessage) {
+std::uint32_t storeCusText(Diag &diag, const char *text, std::span<char> field, std::string_view lineFeedMessage) {
     if (!text)
         return EVTCUS_ERR_NO_TEXT;
     const std::string_view t(text);

@@ -15,19 +15,20 @@ namespace qvparse {
 // The largest field a customized text goes into (description, cause, action).
 inline constexpr std::size_t kLargestField = EVTCUS_EVT_TEXT_SIZE;
 
-namespace detail {
-std::uint32_t storeCusText(Diag &diag, const char *text, std::span<char> field, std::string_view lineFeedMessage);
-}
-
 // The presence and length test (EVTCUS_ERR_NO_TEXT; EVTCUS_ERR_TOO_LONG with the length
-// message, counting UTF-8 bytes against N - 1), the line-feed test (EVTCUS_ERR_LINE_BREAK,
-// appending lineFeedMessage), then the copy into field, converted from UTF-8 to
-// ISO-8859-1 when the text holds non-ASCII bytes (EVTCUS_ERR_XML, no message, when it
-// cannot be). The field is written only when the text passes all three.
+// message, counting UTF-8 bytes against field.size() - 1), the line-feed test
+// (EVTCUS_ERR_LINE_BREAK, appending lineFeedMessage), then the copy into field, converted
+// from UTF-8 to ISO-8859-1 when the text holds non-ASCII bytes (EVTCUS_ERR_XML, no message,
+// when it cannot be). The field is written only when the text passes all three. Fields are
+// those of the table, at most kLargestField bytes.
+std::uint32_t storeCusText(Diag &diag, const char *text, std::span<char> field, std::string_view lineFeedMessage);
+
+// The same for a field whose size is known where it is called: checked when compiled.
 template <std::size_t N>
+    requires(N != std::dynamic_extent)
 std::uint32_t storeCusText(Diag &diag, const char *text, std::span<char, N> field, std::string_view lineFeedMessage) {
-    static_assert(N != std::dynamic_extent && N > 0 && N <= kLargestField, "a field of the table");
-    return detail::storeCusText(diag, text, field, lineFeedMessage);
+    static_assert(N > 0 && N <= kLargestField, "a field of the table");
+    return storeCusText(diag, text, std::span<char>(field), lineFeedMessage);
 }
 
 // Hexadecimal when "0x"/"0X" appears anywhere, signed 32-bit decimal otherwise.
