@@ -15,6 +15,8 @@
 #include "alloc/failing_run.h"
 #include "support/fixtures.h"
 #include "support/guard.h"
+#include "support/xml_doc.h"
+#include "xml/init.h"
 
 namespace {
 
@@ -160,53 +162,100 @@ std::vector<Shard> shards() {
 
 const char *culpritName(Culprit c) { return c == Culprit::Libxml2 ? "libxml2" : "ours"; }
 
-class AllocationFailure : public testing::TestWithParam<Shard> {};
-
-TEST_P(AllocationFailure, EveryFailedAllocationEndsCleanly) {
-    const qvtest::SchemaFolder schema(qvtest::readFile(qvtest::fixture("alloc/event_TALVO.rng")));
-    const fs::path document = qvtest::fixture("alloc/complete.xml");
-    SweepLoad normal{document, nullptr, nullptr};
-    // Twice: whatever libxml2 sets up once per process is then in place before the count.
-    for (int i = 0; i < 2; ++i)
-        ASSERT_EQ(loadIntoGuardedTable(&normal), EVTCUS_OK) << normal.table->errMsg;
-    qvalloc::allocationsSinceLastAsked();
-    ASSERT_EQ(loadIntoGuardedTable(&normal), EVTCUS_OK) << normal.table->errMsg;
-    const long total = qvalloc::allocationsSinceLastAsked();
-    ASSERT_GT(total, 100) << "libxml2's allocations do not reach the counting allocator";
-
-    SweepLoad failing{document, normal.table.get(), nullptr};
-    const Work work{loadIntoGuardedTable, wellEnded, &failing};
-    const Outcome clean = qvalloc::runFailingAt(0, work);
-    ASSERT_TRUE(clean.ran && !clean.crashed && clean.accepted) << clean.detail;
-    ASSERT_EQ(clean.status, EVTCUS_OK);
-    ASSERT_EQ(clean.leaked, 0) << "a load without failures leaks";
+// The runs of a sweep: each either ends cleanly, or faults in libxml2's own code (passed
+// over and listed), or fails the test.
+struct Tally {
     long failures = 0, theirs = 0, succeeded = 0;
     std::string theirsSeen;
-    for (long n = GetParam().index == 0 ? kShards : GetParam().index; n <= total; n += kShards) {
-        const Outcome o = qvalloc::runFailingAt(n, work);
-        const bool libxml2Fault = o.ran && (o.crashed || o.leaked != 0) && o.culprit == Culprit::Libxml2;
-        if (libxml2Fault) {
+
+    // False once enough failures are reported to stop the sweep.
+    bool add(long n, const Outcome &o) {
+        if (o.ran && (o.crashed || o.leaked != 0) && o.culprit == Culprit::Libxml2) {
             if (++theirs <= kMaxReported)
                 theirsSeen += "  allocation " + std::to_string(n) + ": " +
                               (o.crashed ? o.detail : std::to_string(o.leaked) + " blocks leaked") + "\n";
-            continue;
+            return true;
         }
         const bool ok = o.ran && !o.crashed && o.leaked == 0 && o.accepted;
-        EXPECT_TRUE(ok) << "allocation " << n << " of " << total << " failed: status 0x" << std::hex << o.status
-                        << std::dec << ", " << o.leaked << " blocks leaked ("
-                        << (o.leaked ? culpritName(o.culprit) : "none") << ")"
+        EXPECT_TRUE(ok) << "allocation " << n << " failed: status 0x" << std::hex << o.status << std::dec << ", "
+                        << o.leaked << " blocks leaked (" << (o.leaked ? culpritName(o.culprit) : "none") << ")"
                         << (o.crashed ? ", crashed" : "") << "\n"
                         << o.detail;
-        if (!ok && ++failures >= kMaxReported)
-            break;
-        succeeded += o.status == EVTCUS_OK;
+        succeeded += ok && o.status == EVTCUS_OK;
+        return ok || ++failures < kMaxReported;
     }
-    std::printf("%ld allocations in a load; %ld runs with a failed allocation still succeeded; %ld faults in "
-                "libxml2's own code passed over%s\n%s",
-                total, succeeded, theirs, theirs > kMaxReported ? ", the first of them:" : ":", theirsSeen.c_str());
+
+    void print(long total) const {
+        std::printf("%ld allocations; %ld runs with a failed allocation still succeeded; %ld faults in libxml2's "
+                    "own code passed over%s\n%s",
+                    total, succeeded, theirs, theirs > kMaxReported ? ", the first of them:" : ":",
+                    theirsSeen.c_str());
+    }
+};
+
+const fs::path kSweepDocument = qvtest::fixture("alloc/complete.xml");
+
+std::string sweepSchema() { return qvtest::readFile(qvtest::fixture("alloc/event_TALVO.rng")); }
+
+// The sweep's schema and document, and the table a load without failures gives: every
+// load run in a child is judged against it.
+class Sweeping : public testing::Test {
+  protected:
+    void SetUp() override {
+        SweepLoad normal{kSweepDocument, nullptr, nullptr};
+        ASSERT_EQ(loadIntoGuardedTable(&normal), EVTCUS_OK) << normal.table->errMsg;
+        normal_ = std::move(normal.table);
+        failing_.normal = normal_.get();
+        const Outcome clean = qvalloc::runFailingAt(0, work_);
+        ASSERT_TRUE(clean.ran && !clean.crashed && clean.accepted) << clean.detail;
+        ASSERT_EQ(clean.status, EVTCUS_OK);
+        ASSERT_EQ(clean.leaked, 0) << "a load without failures leaks";
+    }
+
+    const qvtest::SchemaFolder schema_{sweepSchema()};
+    SweepLoad failing_{kSweepDocument, nullptr, nullptr};
+    const Work work_{loadIntoGuardedTable, wellEnded, &failing_};
+    qvtest::TablePtr normal_;
+};
+
+class AllocationFailure : public Sweeping, public testing::WithParamInterface<Shard> {};
+
+TEST_P(AllocationFailure, EveryFailedAllocationEndsCleanly) {
+    qvalloc::allocationsSinceLastAsked();
+    ASSERT_EQ(loadIntoGuardedTable(&failing_), EVTCUS_OK);
+    const long total = qvalloc::allocationsSinceLastAsked();
+    ASSERT_GT(total, 100) << "libxml2's allocations do not reach the counting allocator";
+
+    Tally tally;
+    for (long n = GetParam().index == 0 ? kShards : GetParam().index; n <= total; n += kShards)
+        if (!tally.add(n, qvalloc::runFailingAt(n, work_)))
+            break;
+    tally.print(total);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sweep, AllocationFailure, testing::ValuesIn(shards()), qvtest::CaseName{});
+
+// An agent's structured error handler is preferred by libxml2 over any generic one: were it
+// left in place during a load, the out-of-memory reports would reach the agent and a parse
+// that silently lost a node would pass. Every failed allocation of the parse must still be
+// caught, with the agent's handler installed around the load.
+class AllocationFailureUnderAgentsHandler : public Sweeping {};
+
+TEST_F(AllocationFailureUnderAgentsHandler, EveryFailedAllocationOfTheParseIsCaught) {
+    // The allocations of parsing the document alone: the first ones of a load.
+    qvalloc::allocationsSinceLastAsked();
+    ASSERT_NE(qvtest::parseFile(kSweepDocument), nullptr);
+    const long parse = qvalloc::allocationsSinceLastAsked();
+    ASSERT_GT(parse, 50);
+
+    xmlSetStructuredErrorFunc(nullptr, [](void *, xmlErrorPtr) {});
+    Tally tally;
+    for (long n = 1; n <= parse; ++n)
+        if (!tally.add(n, qvalloc::runFailingAt(n, work_)))
+            break;
+    xmlSetStructuredErrorFunc(nullptr, nullptr);
+    tally.print(parse);
+}
 
 } // namespace
 
@@ -224,9 +273,9 @@ extern "C" std::time_t time(std::time_t *out) {
 int main(int argc, char **argv) {
     if (!qvalloc::installCountingAllocator())
         return 2;
-    // libxml2's once-only set-up, made before anything is counted, as the first load of
-    // a process makes it and keeps it.
-    xmlInitParser();
+    // libxml2's process-wide set-up is made once and kept, as the library keeps it: made
+    // here, before anything is counted.
+    qvparse::prepareLibxml2();
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

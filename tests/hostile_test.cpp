@@ -167,7 +167,10 @@ TEST(InternalEntities, AreSubstituted) {
                         "</classes></r>";
     const qvtest::DocPtr doc = qvtest::parseText(text);
     ASSERT_NE(doc, nullptr);
-    EXPECT_EQ(qvparse::loadClasses(doc.get(), xmlDocGetRootElement(doc.get())->children, table.get()), EVTCUS_OK);
+    const qvparse::LoadOptions options;
+    qvparse::LoadContext load(options, table.get());
+    load.doc = doc.get();
+    EXPECT_EQ(qvparse::loadClasses(load, xmlDocGetRootElement(doc.get())->children), EVTCUS_OK);
     EXPECT_STREQ(table->className[4], "Controller A");
 }
 

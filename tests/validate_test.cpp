@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "support/fixtures.h"
+#include "diag/diag.h"
 #include "support/xml_doc.h"
-#include "validate/diag.h"
 #include "validate/schema.h"
 
 namespace {
@@ -44,6 +44,14 @@ std::uint32_t validate(const fs::path &schema, const std::string &document, Text
     const qvtest::DocPtr doc = qvtest::parseText(document, "doc.xml", 0);
     EXPECT_NE(doc, nullptr);
     return validateRelaxNG(schema.string().c_str(), text.bytes, doc.get());
+}
+
+// What the RelaxNG parser and validator themselves said about schema and document.
+std::string schemaMessages(const fs::path &schema, const std::string &document) {
+    const qvtest::DocPtr doc = qvtest::parseText(document, "doc.xml", 0);
+    qvparse::Diag messages;
+    qvparse::validateDocument(schema.string().c_str(), doc.get(), messages);
+    return std::string(messages.view());
 }
 
 TEST(Validate, ConformingDocumentLeavesTheTextAlone) {
@@ -112,7 +120,7 @@ TEST_P(UnusableSchema, IsAnXmlErrorAndLeavesTheTextAlone) {
     Text text;
     EXPECT_EQ(validate(schema, kConforming, text), EVTCUS_ERR_XML);
     EXPECT_TRUE(text.untouched());
-    EXPECT_STRNE(qvparse::relaxNGErrBuf, "") << "the schema parser's complaint goes to its own handler";
+    EXPECT_NE(schemaMessages(schema, kConforming), "") << "the schema parser's complaint goes to its own handler";
 }
 
 INSTANTIATE_TEST_SUITE_P(Validate, UnusableSchema,
@@ -173,8 +181,9 @@ TEST(LoadValidation, MissingSchemaReportsOnlyWhatReachedTheGenericHandler) {
     const std::string msg = table->errMsg;
     // libxml2's I/O complaint names the schema; on Windows it spells the path as a URI.
     EXPECT_NE(msg.find(schema.dir().path().filename().string()), std::string::npos) << msg;
-    ASSERT_STRNE(qvparse::relaxNGErrBuf, "");
-    EXPECT_EQ(msg.find(qvparse::relaxNGErrBuf), std::string::npos) << msg;
+    const std::string parserText = schemaMessages(file, kConforming);
+    ASSERT_NE(parserText, "");
+    EXPECT_EQ(msg.find(parserText), std::string::npos) << msg;
 }
 
 TEST(LoadValidation, UnparseableSchemaLeavesNoSchemaParserText) {

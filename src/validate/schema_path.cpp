@@ -1,9 +1,8 @@
 // Resolves the schema file from the agent's setting, or falls back to the bare file name.
-// Never writes beyond the 256-byte path buffer; a failure is silent by design.
+// Never writes beyond the kPathBufSize path buffer; a failure is silent by design.
 #include "validate/schema.h"
 
 #include <cstdio>
-#include <cstring>
 
 #include "platform/platform.h"
 
@@ -19,16 +18,7 @@ constexpr const char kJoinFormat[] = "%s/%s";
 
 void useBareFileName(char (&buffer)[kPathBufSize]) { std::snprintf(buffer, sizeof buffer, "%s", kSchemaFileName); }
 
-const char *schemaPathOverride = nullptr;
-
 } // namespace
-
-bool setSchemaPathOverride(const char *path) {
-    if (path && std::strlen(path) >= kPathBufSize)
-        return false;
-    schemaPathOverride = path;
-    return true;
-}
 
 void schemaPathFromFolder(const char *folder, char (&buffer)[kPathBufSize]) {
     if (!folder) {
@@ -41,10 +31,6 @@ void schemaPathFromFolder(const char *folder, char (&buffer)[kPathBufSize]) {
 }
 
 void getSchemaPath(char (&buffer)[kPathBufSize]) {
-    if (schemaPathOverride) {
-        std::snprintf(buffer, sizeof buffer, "%s", schemaPathOverride);
-        return;
-    }
     char folder[platform::kFolderBufSize];
     schemaPathFromFolder(platform::schemaFolder(folder) ? folder : nullptr, buffer);
 }

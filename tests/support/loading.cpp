@@ -11,7 +11,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "validate/schema.h"
+#include "load/context.h"
 
 namespace qvtest {
 
@@ -77,10 +77,9 @@ TablePtr makeTable(std::uint8_t fill) {
 std::uint32_t loadWithSchema(EvtCusTable *table, const fs::path &path, const char *schemaFile) {
     if (!schemaFile)
         return loadEvtCus(table, path.string().c_str());
-    qvparse::setSchemaPathOverride(schemaFile);
-    const std::uint32_t status = loadEvtCus(table, path.string().c_str());
-    qvparse::setSchemaPathOverride(nullptr);
-    return status;
+    qvparse::LoadOptions options;
+    options.schemaFile = schemaFile;
+    return qvparse::loadEvtCusWith(table, path.string().c_str(), options);
 }
 
 std::uint32_t load(EvtCusTable *table, const fs::path &path) {
