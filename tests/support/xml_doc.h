@@ -1,20 +1,18 @@
-// An owned libxml2 document for tests that parse a fixture themselves: freed on every
-// path, including a failed assertion. Header only; never depends on GoogleTest.
+// Documents that tests parse themselves, held by the library's own owning handle: freed
+// on every path, including a failed assertion. Header only; never depends on GoogleTest.
 #pragma once
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
 #include <filesystem>
-#include <memory>
 #include <string_view>
+
+#include "xml/owned.h"
 
 namespace qvtest {
 
-struct DocFree {
-    void operator()(xmlDoc *doc) const { xmlFreeDoc(doc); }
-};
-using DocPtr = std::unique_ptr<xmlDoc, DocFree>;
+using DocPtr = qvparse::OwnedDoc;
 
 // Parsed without network access; null when the text is not well-formed.
 inline DocPtr parseFile(const std::filesystem::path &path, int options = XML_PARSE_NONET) {
