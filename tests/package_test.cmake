@@ -2,6 +2,7 @@
 # through find_package and through pkg-config. Leaves nothing outside WORK_DIR.
 #
 # -D BUILD_DIR, SOURCE_DIR, WORK_DIR, GENERATOR, C_COMPILER, SANITIZE_FLAGS (may be empty)
+# -D PREFIX instead of BUILD_DIR: consume what is already installed there (unpacked packages)
 #
 # The consumer loads a document with the library's own schema lookup. On build machines the
 # machine setting is absent and the lookup falls back to event_TALVO.rng in the current
@@ -21,10 +22,14 @@ function(run)
   endif()
 endfunction()
 
-set(prefix "${WORK_DIR}/prefix")
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
-run(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}")
+if(PREFIX)
+  set(prefix "${PREFIX}")
+else()
+  set(prefix "${WORK_DIR}/prefix")
+  run(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}")
+endif()
 
 foreach(f include/qvparseXML.h include/qvparseXML_version.h share/qvparseXML/event_TALVO.rng bin/evtcus)
   if(NOT EXISTS "${prefix}/${f}")
@@ -85,4 +90,6 @@ run(COMMAND "${C_COMPILER}" ${sanitize} "${SOURCE_DIR}/tests/consumer/consumer.c
 run(COMMAND "${CMAKE_COMMAND}" -E env "LD_LIBRARY_PATH=${libdir}" "${pc}/consumer" "${doc}" WORKING_DIRECTORY "${pc}")
 
 # ---- the installed checker -------------------------------------------------------------
-run(COMMAND "${prefix}/bin/evtcus" check "${doc}" --schema "${schema}")
+foreach(checked "${doc}" "${SOURCE_DIR}/examples/complete.xml")
+  run(COMMAND "${prefix}/bin/evtcus" check "${checked}" --schema "${schema}")
+endforeach()
