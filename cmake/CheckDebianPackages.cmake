@@ -1,7 +1,7 @@
 # Checks the Debian packages that cpack made: names, computed dependencies, system paths,
 # licence files in each; apt must be able to install them together; then they are unpacked
-# into a scratch root (never installed on the machine) and consumed as an agent's build
-# would (tests/package_test.cmake). Writes only below WORK.
+# into a scratch root (never installed on the machine), consumed as an agent's build would
+# (tests/package_test.cmake) and removed again. Writes only below WORK.
 #
 # cmake -DDEB_DIR=<folder with the .debs> -DWORK=<folder> -DSOURCE=<source tree>
 #       -DGENERATOR=<CMake generator> -DC_COMPILER=<cc> -P CheckDebianPackages.cmake
@@ -85,5 +85,7 @@ execute_process(COMMAND "${CMAKE_COMMAND}" -DPREFIX=${root}/usr -DSOURCE_DIR=${S
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "the unpacked packages do not serve a consumer (above)")
 endif()
+# Gone again, as an uninstall would leave the machine; a failure above keeps it to look at.
+file(REMOVE_RECURSE "${WORK}")
 list(JOIN debs ", " text)
-message(STATUS "Debian packages ${text}: dependencies resolve, system paths, consumed from ${root}")
+message(STATUS "Debian packages ${text}: dependencies resolve, system paths, served a consumer")

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds what ships and proves it: the library from libxml2 alone, Release builds with the
-# warnings as errors (native and cross), and the Debian packages, checked and consumed from a
-# scratch root. Installs nothing on the machine but missing build dependencies.
+# Builds what ships on Linux and proves it: the library from libxml2 alone, a Release build
+# with the warnings as errors and its suite, and the Debian packages, checked and consumed
+# from a scratch root. Installs nothing on the machine but missing build dependencies.
+# (The Windows zip and the cross Release build are scripts/windows-suite.sh's.)
 # Usage: bash scripts/ship.sh            (QVPARSE_JOBS: parallel jobs, default the cores, at most 8)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -39,13 +40,4 @@ rm -rf "$rel/debs"
 cmake -DDEB_DIR="$repo/$rel/debs" -DWORK="$repo/$rel/debs/check" -DSOURCE="$repo" -DGENERATOR=Ninja \
   -DC_COMPILER="$(command -v cc)" -P cmake/CheckDebianPackages.cmake
 
-step "Release, cross-built for Windows"
-win=build-win-release
-bash scripts/windows-deps.sh build-win
-mkdir -p "$win"
-export WINEPREFIX=$repo/$win/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-cmake -S . -B "$win" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-w64-x86_64.cmake \
-  -DCMAKE_PREFIX_PATH="$repo/build-win/deps/libxml2" -DCMAKE_BUILD_TYPE=Release -DQVPARSEXML_WERROR=ON \
-  -DQVPARSEXML_BUILD_TOOLS=ON >"$win/configure.log" || { cat "$win/configure.log" >&2; fail "cross configure failed"; }
-cmake --build "$win" -j "$jobs" >"$win/build.log" 2>&1 || { grep -B2 -A12 -E 'error|FAILED' "$win/build.log" | head -80 >&2; fail "the cross Release build failed"; }
 step "done"

@@ -27,7 +27,7 @@ LSAN_OPTIONS=report_objects=1 \
 # The same suite cross-built for 64-bit Windows and run under Wine, and its zip checked.
 bash scripts/windows-suite.sh
 
-# The library from libxml2 alone, Release builds native and cross, the Debian packages.
+# The library from libxml2 alone, the native Release build, the Debian packages.
 bash scripts/ship.sh
 
 # Fuzz each harness for a minute (clang with libFuzzer); a fault found fails the run.

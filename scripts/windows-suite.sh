@@ -9,7 +9,8 @@
 #                  cached), wineprefix/ and the project's build
 # Environment: QVPARSE_JOBS   parallel build and test jobs (default: the cores, at most 8)
 # The project's own warnings are errors here (QVPARSEXML_WERROR). After the tests it packs
-# the zip and the -debug zip with cpack into BUILD/package/ and checks what they hold.
+# the zip and the -debug zip with cpack into BUILD/package/ and checks what they hold, then
+# builds everything once more as Release (BUILD/release/), which must build as cleanly.
 # Exit status: ctest's, or 1 when the package is wrong.
 set -euo pipefail
 
@@ -91,6 +92,18 @@ if [[ -f $build/CPackConfig.cmake ]]; then
     cat "$build/cpack.log" >&2
     rc=1
   fi
+fi
+# Release is what integrators build: -O3 must raise no warning either.
+step "Release build"
+if cmake -S "$source_dir" -B "$build/release" -G Ninja \
+     -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/toolchain-mingw-w64-x86_64.cmake" \
+     -DCMAKE_PREFIX_PATH="$build/deps/libxml2" -DCMAKE_BUILD_TYPE=Release \
+     -DQVPARSEXML_WINE64="$wine64" -DQVPARSEXML_WERROR=ON >"$build/release-configure.log"; then
+  cmake --build "$build/release" -j "$jobs" -- -k 0 >"$build/release-build.log" 2>&1 ||
+    { grep -B2 -A12 -E 'error|FAILED' "$build/release-build.log" | head -80 >&2; rc=1; }
+else
+  cat "$build/release-configure.log" >&2
+  rc=1
 fi
 step "done"
 exit "$rc"
