@@ -26,6 +26,12 @@ tests=$(ctest --test-dir "$lib" -N | sed -n 's/^Total Tests: //p')
 # By default the checker is built when its libraries are there, and skipped, saying so, when not.
 cmake -S . -B "$lib" -DQVPARSEXML_BUILD_TOOLS=AUTO "${hide[@]}" --no-warn-unused-cli | tee "$lib/auto.log" >/dev/null
 grep -q 'evtcus: not built, missing' "$lib/auto.log" || fail "a configure without nlohmann-json and CLI11 does not skip evtcus"
+# Asked for explicitly, a checker that cannot be built is an error, not a silent skip.
+if cmake -S . -B "$lib/required" -G Ninja -DQVPARSEXML_BUILD_TOOLS=ON -DBUILD_TESTING=OFF "${hide[@]}" \
+     --no-warn-unused-cli >"$lib/required.log" 2>&1; then
+  fail "QVPARSEXML_BUILD_TOOLS=ON configured without nlohmann-json and CLI11"
+fi
+grep -q 'QVPARSEXML_BUILD_TOOLS=ON but evtcus needs' "$lib/required.log" || { cat "$lib/required.log" >&2; fail "unexpected configure failure"; }
 cmake --build "$lib" -j "$jobs"
 
 step "Release, native: build, tests, Debian packages"

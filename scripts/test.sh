@@ -7,7 +7,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
-jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))
+jobs=${QVPARSE_JOBS:-$(( $(nproc) < 8 ? $(nproc) : 8 ))}
+export QVPARSE_JOBS=$jobs
 
 # The benchmarks are built so that a short smoke run (Bench.Smoke) proves the generated
 # documents pass the reference schema and load; the timing itself is left to bench/.
