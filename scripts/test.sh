@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the library and runs the whole test suite twice: a plain build, then one under
 # AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer, where any memory fault,
-# leak (libxml2's allocations included) or undefined behaviour fails the run. Then the
-# Windows suite, what ships (scripts/ship.sh) and the fuzzers. Warnings are errors throughout.
+# leak (libxml2's allocations included) or undefined behaviour fails the run; then the
+# thread tests under ThreadSanitizer, the Windows suite under Wine, what ships
+# (scripts/ship.sh) and the fuzzers. Warnings are errors throughout.
 # Usage: bash scripts/test.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -24,6 +25,9 @@ ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=0:detect_stack_use_af
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 LSAN_OPTIONS=report_objects=1 \
   ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+
+# The thread tests under ThreadSanitizer, a build of their own.
+bash scripts/tsan.sh
 
 # The same suite cross-built for 64-bit Windows and run under Wine, and its zip checked.
 bash scripts/windows-suite.sh
