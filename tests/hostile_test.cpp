@@ -146,8 +146,8 @@ INSTANTIATE_TEST_SUITE_P(
     qvtest::CaseName{});
 
 // Internal entities still give their text: in attribute values through the whole load;
-// in element text libxml2 2.9.14's RelaxNG validator refuses the reference node itself,
-// so the readers are shown to substitute on a parsed document.
+// in element text a load refuses the reference node itself (tests/entities_test.cpp), so
+// the readers are shown to substitute on a parsed document.
 TEST(InternalEntities, AreSubstituted) {
     qvtest::SchemaFolder schema;
     auto table = qvtest::makeTable();
@@ -160,7 +160,7 @@ TEST(InternalEntities, AreSubstituted) {
 
     EXPECT_EQ(qvtest::loadText(table.get(), "<!DOCTYPE r [<!ENTITY co 'Controller'>]><r><classes>"
                                             "<class id='controller'>&co; A</class></classes></r>"),
-              EVTCUS_ERR_INVALID);
+              EVTCUS_ERR_XML);
 
     const char text[] = "<!DOCTYPE r [<!ENTITY co 'Controller'>]><r><classes><class id='controller'>&co; A</class>"
                         "</classes></r>";

@@ -4,6 +4,8 @@
 
 #include <libxml/parser.h>
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -106,9 +108,25 @@ TEST(Validate, DatatypesStillWorkAfterEarlierCalls) {
     }
 }
 
+std::string genericComplaints;
+void recordGeneric(void *, const char *fmt, ...) {
+    char line[256];
+    va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(line, sizeof line, fmt, args);
+    va_end(args);
+    genericComplaints += line;
+}
+
+// A file libxml2 cannot read or parse is reported through its generic error function; a
+// document that is no RelaxNG schema by the schema parser to the library's own handler.
+std::string readComplaint() { return genericComplaints; }
+std::string schemaParserComplaint() { return qvparse::relaxNGErrBuf; }
+
 struct SchemaCase {
     const char *name;
     const char *content; // nullptr: no file at all
+    std::string (*complaint)();
     friend std::ostream &operator<<(std::ostream &out, const SchemaCase &c) { return out << c.name; }
 };
 
@@ -118,15 +136,21 @@ TEST_P(UnusableSchema, IsAnXmlErrorAndLeavesTheTextAlone) {
     const qvtest::TempDir dir;
     const fs::path schema = GetParam().content ? dir.write("s.rng", GetParam().content) : dir.path() / "s.rng";
     Text text;
+    genericComplaints.clear();
+    xmlSetGenericErrorFunc(nullptr, recordGeneric);
     EXPECT_EQ(validate(schema, kConforming, text), EVTCUS_ERR_XML);
+    xmlSetGenericErrorFunc(nullptr, nullptr);
     EXPECT_TRUE(text.untouched());
-    EXPECT_STRNE(qvparse::relaxNGErrBuf, "") << "the schema parser's complaint goes to its own handler";
+    EXPECT_NE(GetParam().complaint(), "") << "libxml2 said why, to the handler that hears it";
 }
 
 INSTANTIATE_TEST_SUITE_P(Validate, UnusableSchema,
-                         testing::Values(SchemaCase{"not_a_relaxng_schema", "<notAGrammar/>\n"},
-                                         SchemaCase{"not_well_formed", "<grammar xmlns=\"http://relaxng.org/ns/structure/1.0\">"},
-                                         SchemaCase{"empty_file", ""}, SchemaCase{"missing", nullptr}),
+                         testing::Values(SchemaCase{"not_a_relaxng_schema", "<notAGrammar/>\n", schemaParserComplaint},
+                                         SchemaCase{"not_well_formed",
+                                                    "<grammar xmlns=\"http://relaxng.org/ns/structure/1.0\">",
+                                                    readComplaint},
+                                         SchemaCase{"empty_file", "", readComplaint},
+                                         SchemaCase{"missing", nullptr, readComplaint}),
                          qvtest::CaseName{});
 
 TEST(Validate, FolderAsSchemaIsAnXmlError) {
@@ -181,8 +205,8 @@ TEST(LoadValidation, MissingSchemaReportsOnlyWhatReachedTheGenericHandler) {
     const std::string msg = table->errMsg;
     // libxml2's I/O complaint names the schema; on Windows it spells the path as a URI.
     EXPECT_NE(msg.find(schema.dir().path().filename().string()), std::string::npos) << msg;
-    ASSERT_STRNE(qvparse::relaxNGErrBuf, "");
-    EXPECT_EQ(msg.find(qvparse::relaxNGErrBuf), std::string::npos) << msg;
+    // The file is read before the schema parser is involved, which then has nothing to say.
+    EXPECT_STREQ(qvparse::relaxNGErrBuf, "");
 }
 
 TEST(LoadValidation, UnparseableSchemaLeavesNoSchemaParserText) {

@@ -7,6 +7,7 @@
 
 #include "load/expansion.h"
 #include "load/readers.h"
+#include "load/utf8_cut.h"
 #include "load/xml_text.h"
 #include "qvparseXML.h"
 #include "validate/diag.h"
@@ -24,7 +25,9 @@ std::uint32_t loadLanguage(xmlDocPtr doc, xmlNodePtr element, EvtCusTable *table
     const XmlText text = elementText(doc, element);
     if (text.lost())
         return EVTCUS_ERR_XML;
-    copyBounded(table->language, text.get() ? text.get() : "");
+    // Cut where a whole character ends: the field stays valid UTF-8.
+    const std::string_view language = text.get() ? text.get() : "";
+    copyBounded(table->language, language.substr(0, wholeCharacterPrefix(language, sizeof table->language - 1)));
     return EVTCUS_OK;
 }
 
@@ -73,10 +76,7 @@ std::uint32_t loadDocument(EvtCusTable *table, const char *path) {
     char pathBuf[kPathBufSize];
     std::uint32_t status = EVTCUS_ERR_XML;
     xmlDocPtr doc = xmlReadFile(path, nullptr, kParseOptions);
-    if (doc && !entityExpansionBounded(doc)) {
-        appendOwnMessage("Error: entity references expand to more than %u bytes or %u references\n",
-                         static_cast<unsigned>(kMaxExpandedBytes), static_cast<unsigned>(kMaxEntityReferences));
-    } else if (doc) {
+    if (doc && entityReferencesAccepted(doc)) {
         getSchemaPath(pathBuf);
         status = validateRelaxNG(pathBuf, evtCusErrBuf, doc);
         if (status == EVTCUS_OK)

@@ -7,15 +7,19 @@
 
 #include "qvparseXML.h"
 #include "validate/diag.h"
+#include "validate/schema_source.h"
 
 namespace {
 
 using qvparse::relaxNGErrorHandler;
 using qvparse::relaxNGErrBuf;
 
-// The schema is compiled afresh for every call: a changed file takes effect at once.
+// The schema is compiled afresh for every call: a changed file takes effect at once. The
+// compiler works on its own copy of the document.
 xmlRelaxNGPtr compileSchema(const char *schemaPath) {
-    xmlRelaxNGParserCtxtPtr parser = xmlRelaxNGNewParserCtxt(schemaPath);
+    xmlDocPtr source = qvparse::readSchemaDocument(schemaPath);
+    xmlRelaxNGParserCtxtPtr parser = source ? xmlRelaxNGNewDocParserCtxt(source) : nullptr;
+    xmlFreeDoc(source);
     if (!parser)
         return nullptr;
     xmlRelaxNGSetParserErrors(parser, relaxNGErrorHandler, relaxNGErrorHandler, nullptr);
