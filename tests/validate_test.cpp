@@ -14,6 +14,7 @@
 #include "platform/platform.h"
 #include "support/fixtures.h"
 #include "validate/diag.h"
+#include "validate/schema_source.h"
 
 namespace {
 
@@ -152,6 +153,38 @@ INSTANTIATE_TEST_SUITE_P(Validate, UnusableSchema,
                                          SchemaCase{"empty_file", "", readComplaint},
                                          SchemaCase{"missing", nullptr, readComplaint}),
                          qvtest::CaseName{});
+
+struct UrlCase {
+    const char *name;
+    const char *path;
+    bool url;
+    friend std::ostream &operator<<(std::ostream &out, const UrlCase &c) { return out << c.name; }
+};
+
+class SchemaPathUrl : public testing::TestWithParam<UrlCase> {};
+
+TEST_P(SchemaPathUrl, SchemeOfTwoOrMoreCharactersMakesAUrl) {
+    EXPECT_EQ(qvparse::namesUrl(GetParam().path), GetParam().url);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Validate, SchemaPathUrl,
+    testing::Values(UrlCase{"http", "http://127.0.0.1:8080/conf/event_TALVO.rng", true},
+                    UrlCase{"upper_case_https", "HTTPS://host/event_TALVO.rng", true},
+                    UrlCase{"ftp", "ftp://host/conf/event_TALVO.rng", true},
+                    UrlCase{"file_url", "file:///etc/agent/event_TALVO.rng", true},
+                    UrlCase{"file_url_one_slash", "file:/etc/agent/event_TALVO.rng", true},
+                    UrlCase{"other_scheme", "mem:event_TALVO.rng", true},
+                    UrlCase{"scheme_with_plus_dot_dash", "svn+ssh.x-y://host/event_TALVO.rng", true},
+                    UrlCase{"drive_letter_backslash", "C:\\Agent\\conf\\event_TALVO.rng", false},
+                    UrlCase{"drive_letter_slash", "c:/agent/event_TALVO.rng", false},
+                    UrlCase{"absolute_posix", "/etc/agent/event_TALVO.rng", false},
+                    UrlCase{"colon_after_a_folder", "conf/a:b/event_TALVO.rng", false},
+                    UrlCase{"url_after_a_dot_folder", "./http://host/event_TALVO.rng", false},
+                    UrlCase{"digit_first", "1http://host/event_TALVO.rng", false},
+                    UrlCase{"colon_first", ":event_TALVO.rng", false},
+                    UrlCase{"bare_file_name", "event_TALVO.rng", false}),
+    qvtest::CaseName{});
 
 TEST(Validate, FolderAsSchemaIsAnXmlError) {
     const qvtest::TempDir dir;
