@@ -172,7 +172,7 @@ TEST_P(SchemaUrls, AreRefusedWithoutAskingTheNetwork) {
     const std::uint32_t status = qvtest::loadBody(table.get(), "<language>en</language>");
     qvtest::restoreSchemaLookup();
     EXPECT_EQ(status, EVTCUS_ERR_XML);
-    EXPECT_NE(std::string(table->errMsg).find("is a URL, not a file\n"), std::string::npos) << table->errMsg;
+    EXPECT_NE(std::string(table->errMsg).find("\" is a URL, not a file\n"), std::string::npos) << table->errMsg;
     EXPECT_EQ(table->language[0], 0x5A);
 
     const std::string schemaUrl = folder + "/event_TALVO.rng";

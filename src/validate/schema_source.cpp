@@ -2,9 +2,8 @@
 // Never asks the network: a URL is refused before libxml2 sees it, and the parse is NONET.
 #include "validate/schema_source.h"
 
+#include <libxml/globals.h>
 #include <libxml/parser.h>
-
-#include "validate/diag.h"
 
 namespace qvparse {
 
@@ -31,8 +30,9 @@ bool namesUrl(std::string_view path) {
 
 xmlDocPtr readSchemaDocument(const char *path) {
     if (namesUrl(path)) {
-        const Excerpt quoted = excerptOf(path);
-        appendOwnMessage("Error: schema path %.*s%s is a URL, not a file\n", quoted.length, quoted.head, quoted.mark);
+        // Told as libxml2 tells a schema file it cannot open: through the calling thread's
+        // generic error function, which a load routes into its own text.
+        xmlGenericError(xmlGenericErrorContext, "I/O error : \"%s\" is a URL, not a file\n", path);
         return nullptr;
     }
     return xmlReadFile(path, nullptr, XML_PARSE_NONET);

@@ -14,8 +14,8 @@ namespace qvparse {
 bool namesUrl(std::string_view path);
 
 // The schema document read from the file at path with the network refused; nullptr for a
-// URL (with a message in the loader's text), or when libxml2 cannot read or parse the
-// file (libxml2 reports why through its error functions). The caller frees it.
+// URL or when libxml2 cannot read or parse the file. Either way the reason goes to
+// libxml2's generic error function, as libxml2's own I/O complaints do. The caller frees it.
 xmlDocPtr readSchemaDocument(const char *path);
 
 } // namespace qvparse
