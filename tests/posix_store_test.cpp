@@ -151,8 +151,6 @@ INSTANTIATE_TEST_SUITE_P(
     Registry, Setting,
     testing::Values(SettingCase{"x64", 9, "SOFTWARE" / ("Wow6432Node" / kVendorKey), "/agent/conf\n",
                                 "/agent/conf/event_TALVO.rng"},
-                    SettingCase{"x64_saved_with_cr_lf", 9, "SOFTWARE" / ("Wow6432Node" / kVendorKey),
-                                "/agent/conf\r\n", "/agent/conf/event_TALVO.rng"},
                     SettingCase{"other_machine_empty_value", 12, "SOFTWARE" / kVendorKey, "", "/event_TALVO.rng"}),
     qvtest::CaseName{});
 

@@ -13,7 +13,8 @@
 
 #include "platform/platform.h"
 #include "support/fixtures.h"
-#include "validate/diag.h"
+#include "diag/diag.h"
+#include "validate/schema.h"
 #include "validate/schema_source.h"
 
 namespace {
@@ -55,6 +56,14 @@ std::uint32_t validate(const fs::path &schema, const std::string &document, Text
     const Doc doc(document);
     EXPECT_NE(doc.doc, nullptr);
     return validateRelaxNG(schema.string().c_str(), text.bytes, doc.doc);
+}
+
+// What the RelaxNG parser and validator themselves said about schema and document.
+std::string schemaMessages(const fs::path &schema, const std::string &document) {
+    const Doc doc(document);
+    qvparse::Diag messages;
+    qvparse::validateDocument(schema.string().c_str(), doc.doc, messages);
+    return std::string(messages.view());
 }
 
 TEST(Validate, ConformingDocumentLeavesTheTextAlone) {
@@ -119,15 +128,12 @@ void recordGeneric(void *, const char *fmt, ...) {
     genericComplaints += line;
 }
 
-// A file libxml2 cannot read or parse is reported through its generic error function; a
-// document that is no RelaxNG schema by the schema parser to the library's own handler.
-std::string readComplaint() { return genericComplaints; }
-std::string schemaParserComplaint() { return qvparse::relaxNGErrBuf; }
-
 struct SchemaCase {
     const char *name;
     const char *content; // nullptr: no file at all
-    std::string (*complaint)();
+    // A file libxml2 cannot read or parse is reported through its generic error function;
+    // a document that is no RelaxNG schema by the schema parser.
+    bool readFails;
     friend std::ostream &operator<<(std::ostream &out, const SchemaCase &c) { return out << c.name; }
 };
 
@@ -137,21 +143,23 @@ TEST_P(UnusableSchema, IsAnXmlErrorAndLeavesTheTextAlone) {
     const qvtest::TempDir dir;
     const fs::path schema = GetParam().content ? dir.write("s.rng", GetParam().content) : dir.path() / "s.rng";
     Text text;
+    EXPECT_EQ(validate(schema, kConforming, text), EVTCUS_ERR_XML);
+    EXPECT_TRUE(text.untouched());
+    // Without a call's own routing, libxml2's generic complaints reach the thread's handler.
     genericComplaints.clear();
     xmlSetGenericErrorFunc(nullptr, recordGeneric);
-    EXPECT_EQ(validate(schema, kConforming, text), EVTCUS_ERR_XML);
+    const std::string parserText = schemaMessages(schema, kConforming);
     xmlSetGenericErrorFunc(nullptr, nullptr);
-    EXPECT_TRUE(text.untouched());
-    EXPECT_NE(GetParam().complaint(), "") << "libxml2 said why, to the handler that hears it";
+    EXPECT_NE(GetParam().readFails ? genericComplaints : parserText, "") << "libxml2 said why";
 }
 
 INSTANTIATE_TEST_SUITE_P(Validate, UnusableSchema,
-                         testing::Values(SchemaCase{"not_a_relaxng_schema", "<notAGrammar/>\n", schemaParserComplaint},
+                         testing::Values(SchemaCase{"not_a_relaxng_schema", "<notAGrammar/>\n", false},
                                          SchemaCase{"not_well_formed",
                                                     "<grammar xmlns=\"http://relaxng.org/ns/structure/1.0\">",
-                                                    readComplaint},
-                                         SchemaCase{"empty_file", "", readComplaint},
-                                         SchemaCase{"missing", nullptr, readComplaint}),
+                                                    true},
+                                         SchemaCase{"empty_file", "", true},
+                                         SchemaCase{"missing", nullptr, true}),
                          qvtest::CaseName{});
 
 struct UrlCase {
@@ -239,7 +247,7 @@ TEST(LoadValidation, MissingSchemaReportsOnlyWhatReachedTheGenericHandler) {
     // libxml2's I/O complaint names the schema; on Windows it spells the path as a URI.
     EXPECT_NE(msg.find(schema.dir().path().filename().string()), std::string::npos) << msg;
     // The file is read before the schema parser is involved, which then has nothing to say.
-    EXPECT_STREQ(qvparse::relaxNGErrBuf, "");
+    EXPECT_EQ(schemaMessages(file, kConforming), "");
 }
 
 TEST(LoadValidation, UnparseableSchemaLeavesNoSchemaParserText) {

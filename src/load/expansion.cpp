@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "validate/diag.h"
+#include "diag/diag.h"
 
 namespace qvparse {
 
@@ -91,18 +91,18 @@ long referenceLine(const xmlNode *reference) {
     return xmlGetLineNo(reference->parent);
 }
 
-void reportContentReference(const xmlNode *reference) {
+void reportContentReference(const xmlNode *reference, Diag &diag) {
     const auto *name = reinterpret_cast<const char *>(reference->name);
     const std::size_t length = name ? strnlen(name, kQuotedNameLimit + 1) : 0;
     const bool cut = length > kQuotedNameLimit;
-    appendOwnMessage("Error: entity reference &%.*s%s; at line %ld stands where content is expected\n",
-                     cut ? kQuotedNameLimit : static_cast<int>(length), name ? name : "", cut ? "..." : "",
-                     referenceLine(reference));
+    diag.appendOwn("Error: entity reference &%.*s%s; at line %ld stands where content is expected\n",
+                   cut ? kQuotedNameLimit : static_cast<int>(length), name ? name : "", cut ? "..." : "",
+                   referenceLine(reference));
 }
 
 } // namespace
 
-bool entityReferencesAccepted(xmlDocPtr doc) {
+bool entityReferencesAccepted(xmlDocPtr doc, Diag &diag) {
     if (!mayHoldEntityReferences(doc))
         return true;
     const xmlNode *root = xmlDocGetRootElement(doc);
@@ -111,13 +111,13 @@ bool entityReferencesAccepted(xmlDocPtr doc) {
         if (node->type != XML_ELEMENT_NODE)
             continue;
         if (const xmlNode *reference = firstReferenceAmong(node->children)) {
-            reportContentReference(reference);
+            reportContentReference(reference, diag);
             return false;
         }
         for (const xmlAttr *attr = node->properties; attr; attr = attr->next) {
             if (!budget.addList(attr->children, 0)) {
-                appendOwnMessage("Error: entity references expand to more than %u bytes or %u references\n",
-                                 static_cast<unsigned>(kMaxExpandedBytes), static_cast<unsigned>(kMaxEntityReferences));
+                diag.appendOwn("Error: entity references expand to more than %u bytes or %u references\n",
+                               static_cast<unsigned>(kMaxExpandedBytes), static_cast<unsigned>(kMaxEntityReferences));
                 return false;
             }
         }

@@ -7,6 +7,8 @@
 
 #include <cstddef>
 
+#include "diag/diag.h"
+
 namespace qvparse {
 
 // More text than the whole table holds, and more references than any customization needs.
@@ -18,8 +20,8 @@ inline constexpr std::size_t kMaxEntityReferences = 10'000;
 // they stand for would be neither validated nor read), and in attribute values, nested
 // references included, within both bounds above (libxml2 catches reference loops and
 // exponential nesting while parsing, but not many references to one large entity, which
-// each expansion copies over and over). Otherwise appends the reason to the loader's text
-// and returns false.
-bool entityReferencesAccepted(xmlDocPtr doc);
+// each expansion copies over and over). Otherwise appends the reason to diag and returns
+// false.
+bool entityReferencesAccepted(xmlDocPtr doc, Diag &diag);
 
 } // namespace qvparse
