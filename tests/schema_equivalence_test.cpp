@@ -1,5 +1,5 @@
-// The shipped reference schema against the enumerated schema it replaced: both give the same
-// verdict on every document of a corpus generated here (numbers, keywords, mutated examples, random documents).
+// The shipped reference schema against the enumerated schema it replaced: both give the same verdict on every
+// document of a corpus generated here (numbers, keywords, mutated examples, random documents); the compact parse gives the same tree.
 #include <gtest/gtest.h>
 
 #include <libxml/parser.h>
@@ -476,6 +476,29 @@ TEST_F(SchemaEquivalence, RandomDocumentsFromTheGrammar) {
     }
     // Texts such as "<b/>" inside attribute values are malformed on purpose; most are not.
     EXPECT_LT(comparison.malformed(), kRandomDocuments / 4);
+}
+
+// The loader parses with XML_PARSE_COMPACT; the tree it reads must be the one a plain parse gives.
+TEST(CompactParse, GivesTheSameTree) {
+    RandomDocument generate(7);
+    std::vector<std::string> documents;
+    for (const auto &file : wellFormedExamples())
+        documents.push_back(qvtest::readFile(file));
+    for (int i = 0; i < kRandomDocuments / 4; ++i)
+        documents.push_back(generate.next());
+    int compared = 0;
+    for (const auto &text : documents) {
+        const auto parse = [&](int options) {
+            return DocPtr(xmlReadMemory(text.data(), static_cast<int>(text.size()), "corpus.xml", nullptr, options));
+        };
+        DocPtr plain = parse(kParseOptions), compact = parse(kParseOptions | XML_PARSE_COMPACT);
+        ASSERT_EQ(plain == nullptr, compact == nullptr) << text;
+        if (plain) {
+            EXPECT_EQ(dump(plain.get()), dump(compact.get())) << text;
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, kRandomDocuments / 8);
 }
 
 } // namespace
