@@ -418,11 +418,18 @@ TEST_F(SchemaEquivalence, EventCodesInEverySpelling) {
     EXPECT_EQ(comparison.malformed(), 0);
 }
 
+// An event child holding the value as plain text, CDATA, or beside a comment, a
+// processing instruction or an element.
+const char *const kChildForms[] = {"@", "<![CDATA[@]]>", "@<!--c-->", "<?p?>@", "@<b/>"};
+
+std::string child(const std::string &name, const std::string &value, std::string form) {
+    return "<" + name + ">" + form.replace(form.find('@'), 1, value) + "</" + name + ">";
+}
+
 TEST_F(SchemaEquivalence, EventIdsOfEveryLengthAndForm) {
-    const char *const wrappings[] = {"<id>@</id>", "<id><![CDATA[@]]></id>", "<id>@<!--c--></id>", "<id><?p?>@</id>", "<id>@<b/></id>"};
     for (const auto &id : idSpellings())
-        for (std::string wrapping : wrappings)
-            comparison.compareText(eventDocument("1", wrapping.replace(wrapping.find('@'), 1, id)), "id \"" + id + "\" in " + wrapping);
+        for (const char *form : kChildForms)
+            comparison.compareText(eventDocument("1", child("id", id, form)), "id \"" + id + "\" as " + form);
     for (const char *split : {"<id>1<!--c-->2</id>", "<id>0<!--c-->x1</id>", "<id>-<![CDATA[1]]></id>", "<id/>", "<id><b/></id>"})
         comparison.compareText(eventDocument("1", split), split);
 }
@@ -430,11 +437,13 @@ TEST_F(SchemaEquivalence, EventIdsOfEveryLengthAndForm) {
 TEST_F(SchemaEquivalence, KeywordsAndNearMissesInEverySlot) {
     for (const auto &k : keywordCandidates(kSeverities)) {
         comparison.compareText("<eventCustomization><severities><severity level=\"" + k + "\">t</severity></severities></eventCustomization>", "level " + k);
-        comparison.compareText(eventDocument("1", "<severity>" + k + "</severity>"), "event severity " + k);
+        for (const char *form : kChildForms)
+            comparison.compareText(eventDocument("1", child("severity", k, form)), "event severity " + k + " as " + form);
     }
     for (const auto &k : keywordCandidates(kLocations)) {
         comparison.compareText("<eventCustomization><logLocations><log location=\"" + k + "\">t</log></logLocations></eventCustomization>", "location " + k);
-        comparison.compareText(eventDocument("1", "<log>" + k + "</log>"), "event log " + k);
+        for (const char *form : kChildForms)
+            comparison.compareText(eventDocument("1", child("log", k, form)), "event log " + k + " as " + form);
     }
     for (const auto &k : keywordCandidates(kClasses)) {
         comparison.compareText("<eventCustomization><classes><class id=\"" + k + "\">t</class></classes></eventCustomization>", "class " + k);
