@@ -6,6 +6,7 @@
 #include <libxml/relaxng.h>
 #include <libxml/tree.h>
 
+#include <cctype>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -42,7 +43,7 @@ using SchemaPtr = std::unique_ptr<xmlRelaxNG, SchemaFree>;
 void quiet(void *, xmlErrorPtr) {}
 
 SchemaPtr compile(const fs::path &file) {
-    xmlRelaxNGParserCtxtPtr parser = xmlRelaxNGNewParserCtxt(file.c_str());
+    xmlRelaxNGParserCtxtPtr parser = xmlRelaxNGNewParserCtxt(file.string().c_str());
     xmlRelaxNGSetParserStructuredErrors(parser, quiet, nullptr);
     SchemaPtr schema(xmlRelaxNGParse(parser));
     xmlRelaxNGFreeParserCtxt(parser);
@@ -455,7 +456,7 @@ TEST_F(SchemaEquivalence, KeywordsAndNearMissesInEverySlot) {
 TEST_F(SchemaEquivalence, StructuralMutationsOfTheExamples) {
     int mutated = 0;
     for (const auto &file : wellFormedExamples()) {
-        DocPtr original(xmlReadFile(file.c_str(), nullptr, kParseOptions));
+        DocPtr original(xmlReadFile(file.string().c_str(), nullptr, kParseOptions));
         if (!original)
             continue; // the example that is not well-formed on purpose
         comparison.compare(original.get(), file.filename().string());
