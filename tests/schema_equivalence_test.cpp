@@ -7,6 +7,7 @@
 #include <libxml/tree.h>
 
 #include <cctype>
+#include <charconv>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -117,14 +118,10 @@ class SchemaEquivalence : public testing::Test {
 
 // ---- number spellings ---------------------------------------------------------------------
 
-std::string hexDigits(unsigned long long n, bool upper) {
-    static constexpr char lower[] = "0123456789abcdef", higher[] = "0123456789ABCDEF";
-    std::string s;
-    do {
-        s.insert(s.begin(), (upper ? higher : lower)[n % 16]);
-        n /= 16;
-    } while (n);
-    return s;
+// Lower-case hexadecimal digits.
+std::string hexDigits(unsigned n) {
+    char buffer[16];
+    return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, n, 16).ptr);
 }
 
 std::string alternateCase(std::string s) {
@@ -137,7 +134,7 @@ std::string alternateCase(std::string s) {
 std::string asReferences(const std::string &s, bool hex) {
     std::string out;
     for (unsigned char c : s)
-        out += hex ? "&#x" + hexDigits(c, false) + ";" : "&#" + std::to_string(c) + ";";
+        out += hex ? "&#x" + hexDigits(c) + ";" : "&#" + std::to_string(c) + ";";
     return out;
 }
 
@@ -187,7 +184,7 @@ std::vector<std::string> spellings(const std::string &decimal, const std::string
 std::vector<std::string> codeSpellings() {
     std::vector<std::string> out = {"", " ", "0x", "0X", "x", "-", "+", "-0", "0x-1", "0x+1", "1e2", "0b1", "25 5", "0x 5", "0x\xD9\xA3"};
     for (int n = 0; n <= kHighestCode; ++n)
-        for (auto &s : spellings(std::to_string(n), hexDigits(static_cast<unsigned>(n), false)))
+        for (auto &s : spellings(std::to_string(n), hexDigits(static_cast<unsigned>(n))))
             out.push_back(std::move(s));
     return out;
 }
