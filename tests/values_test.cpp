@@ -8,14 +8,12 @@
 #include <string>
 #include <string_view>
 
+#include "diag/diag.h"
 #include "load/values.h"
 #include "qvparseXML.h"
 #include "support/fixtures.h"
-#include "validate/diag.h"
 
 namespace {
-
-using qvparse::evtCusErrBuf;
 
 // n bytes that differ from position to position, so an excerpt shows where it was cut.
 std::string textOf(std::size_t n) {
@@ -35,13 +33,13 @@ template <std::size_t N>
 struct Field {
     std::array<char, N> bytes;
     Field() { bytes.fill('\x7F'); }
-    std::span<char> span() { return bytes; }
+    std::span<char, N> span() { return std::span<char, N>(bytes); }
 };
 
 class Values : public testing::Test {
   protected:
-    void SetUp() override { qvparse::clearDiag(evtCusErrBuf); }
-    static std::string diag() { return evtCusErrBuf; }
+    std::string diag() const { return std::string(diag_.view()); }
+    qvparse::Diag diag_;
 };
 
 struct LengthCase {
@@ -54,12 +52,32 @@ struct LengthCase {
     friend std::ostream &operator<<(std::ostream &out, const LengthCase &c) { return out << c.name; }
 };
 
-class CheckStrLen : public Values, public testing::WithParamInterface<LengthCase> {};
+constexpr std::string_view kLineFeedMessage = "Error: line break is no allowed in customized test strings.\n";
 
-TEST_P(CheckStrLen, StatusAndExactMessage) {
+// The length test of storeCusText against each field size of the table.
+std::uint32_t storeInFieldOf(qvparse::Diag &diag, const std::string &text, std::uint16_t fieldSize) {
+    Field<32> small;
+    Field<64> medium;
+    Field<256> large;
+    switch (fieldSize) {
+    case 32:
+        return qvparse::storeCusText(diag, text.c_str(), small.span(), kLineFeedMessage);
+    case 64:
+        return qvparse::storeCusText(diag, text.c_str(), medium.span(), kLineFeedMessage);
+    case 256:
+        return qvparse::storeCusText(diag, text.c_str(), large.span(), kLineFeedMessage);
+    default:
+        ADD_FAILURE() << "no field of " << fieldSize << " bytes";
+        return 0;
+    }
+}
+
+class LengthTest : public Values, public testing::WithParamInterface<LengthCase> {};
+
+TEST_P(LengthTest, StatusAndExactMessage) {
     const LengthCase &c = GetParam();
     const std::string text = textOf(c.textSize);
-    EXPECT_EQ(qvparse::checkStrLen(text.c_str(), c.fieldSize), c.status);
+    EXPECT_EQ(storeInFieldOf(diag_, text, c.fieldSize), c.status);
     const std::string expected =
         c.status == EVTCUS_OK
             ? ""
@@ -67,7 +85,7 @@ TEST_P(CheckStrLen, StatusAndExactMessage) {
     EXPECT_EQ(diag(), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, CheckStrLen,
+INSTANTIATE_TEST_SUITE_P(Values, LengthTest,
                          testing::Values(LengthCase{"fits_31_of_32", 31, 32, EVTCUS_OK, 0, false},
                                          LengthCase{"refused_32_of_32", 32, 32, EVTCUS_ERR_TOO_LONG, 32, false},
                                          LengthCase{"excerpt_whole_at_63", 63, 32, EVTCUS_ERR_TOO_LONG, 63, false},
@@ -77,18 +95,12 @@ INSTANTIATE_TEST_SUITE_P(Values, CheckStrLen,
                                          LengthCase{"refused_256_of_256", 256, 256, EVTCUS_ERR_TOO_LONG, 60, true}),
                          qvtest::CaseName{});
 
-TEST_F(Values, NoTextIsNoTextWithoutMessage) {
-    EXPECT_EQ(qvparse::checkStrLen(nullptr, 32), EVTCUS_ERR_NO_TEXT);
-    EXPECT_EQ(diag(), "");
-}
-
 TEST_F(Values, LengthMessageAppendsToWhatIsThere) {
-    std::strcpy(evtCusErrBuf, "earlier\n");
-    EXPECT_EQ(qvparse::checkStrLen(textOf(40).c_str(), 32), EVTCUS_ERR_TOO_LONG);
+    diag_.appendFixed("earlier\n");
+    EXPECT_EQ(storeInFieldOf(diag_, textOf(40), 32), EVTCUS_ERR_TOO_LONG);
     EXPECT_EQ(diag(), "earlier\n" + lengthMessage(31, textOf(40)));
 }
 
-constexpr std::string_view kLineFeedMessage = "Error: line break is no allowed in customized test strings.\n";
 
 // storeCusText through all its outcomes; expected is the field's content afterwards
 // (nullptr: the field keeps its fill byte for byte).
@@ -108,7 +120,7 @@ TEST_P(StoreCusText, StatusMessageAndField) {
     const StoreCase &c = GetParam();
     Field<32> field;
     const auto before = field.bytes;
-    EXPECT_EQ(qvparse::storeCusText(c.noText ? nullptr : c.text.c_str(), field.span(), kLineFeedMessage), c.status);
+    EXPECT_EQ(qvparse::storeCusText(diag_, c.noText ? nullptr : c.text.c_str(), field.span(), kLineFeedMessage), c.status);
     EXPECT_EQ(diag(), c.message);
     if (!c.stored) {
         EXPECT_EQ(field.bytes, before);
@@ -138,6 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
         StoreCase{"line_feed_at_end", "text\n", false, EVTCUS_ERR_LINE_BREAK, std::string(kLineFeedMessage),
                   nullptr},
         StoreCase{"carriage_return_accepted", "a\rb", false, EVTCUS_OK, "", "a\rb"},
+        StoreCase{"cr_lf_refused", "a\r\nb", false, EVTCUS_ERR_LINE_BREAK, std::string(kLineFeedMessage), nullptr},
         // The length test comes first: its message, not the line-feed message.
         StoreCase{"too_long_with_line_feed", textOf(20) + "\n" + textOf(20), false, EVTCUS_ERR_TOO_LONG,
                   lengthMessage(31, textOf(20) + "\n" + textOf(20)), nullptr},
@@ -160,18 +173,10 @@ INSTANTIATE_TEST_SUITE_P(
                   std::string(kLineFeedMessage), nullptr}),
     qvtest::CaseName{});
 
-TEST_F(Values, LineFeedTest) {
-    EXPECT_FALSE(qvparse::hasLineFeed(nullptr));
-    EXPECT_FALSE(qvparse::hasLineFeed(""));
-    EXPECT_FALSE(qvparse::hasLineFeed("a\rb"));
-    EXPECT_TRUE(qvparse::hasLineFeed("\n"));
-    EXPECT_TRUE(qvparse::hasLineFeed("a\r\nb"));
-}
-
 TEST_F(Values, LineFeedMessageAppendsToWhatIsThere) {
-    std::strcpy(evtCusErrBuf, "earlier\n");
+    diag_.appendFixed("earlier\n");
     Field<32> field;
-    EXPECT_EQ(qvparse::storeCusText("a\nb", field.span(), kLineFeedMessage), EVTCUS_ERR_LINE_BREAK);
+    EXPECT_EQ(qvparse::storeCusText(diag_, "a\nb", field.span(), kLineFeedMessage), EVTCUS_ERR_LINE_BREAK);
     EXPECT_EQ(diag(), "earlier\n" + std::string(kLineFeedMessage));
 }
 
@@ -188,7 +193,7 @@ TEST_F(Values, ShorterTextOverLongerText) {
         std::memcpy(field.bytes.data(), longer.data(), longer.size() + 1);
         auto expected = field.bytes;
         std::memcpy(expected.data(), c.stored.data(), c.stored.size());
-        EXPECT_EQ(qvparse::storeCusText(c.text, field.span(), kLineFeedMessage), EVTCUS_OK);
+        EXPECT_EQ(qvparse::storeCusText(diag_, c.text, field.span(), kLineFeedMessage), EVTCUS_OK);
         EXPECT_EQ(field.bytes, expected) << c.text;
         EXPECT_STREQ(field.bytes.data(), std::string(c.stored.substr(0, c.stored.size() - 1)).c_str());
     }

@@ -1,16 +1,20 @@
-// loadEvtCus and getNumEvt: parse, validate, walk the sections, report.
+// loadEvtCus, loadEvtCusWith and getNumEvt: parse, validate, walk the sections, report.
 // Frees everything it creates on every path; writes only what the document supplies.
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
-#include <cstring>
-
+#include "diag/route.h"
+#include "load/context.h"
 #include "load/expansion.h"
+#include "load/load_context.h"
 #include "load/readers.h"
 #include "load/xml_text.h"
+#include "platform/document.h"
 #include "qvparseXML.h"
-#include "validate/diag.h"
+#include "text/bounded.h"
 #include "validate/schema.h"
+#include "xml/init.h"
+#include "xml/owned.h"
 
 namespace qvparse {
 
@@ -21,16 +25,16 @@ namespace {
 // texts may live inside their nodes (COMPACT).
 constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_COMPACT;
 
-std::uint32_t loadLanguage(xmlDocPtr doc, xmlNodePtr element, EvtCusTable *table) {
-    const XmlText text = elementText(doc, element);
+std::uint32_t loadLanguage(LoadContext &load, xmlNodePtr element) {
+    const XmlText text = elementText(load.doc, element);
     if (text.lost())
         return EVTCUS_ERR_XML;
-    copyBounded(table->language, text.get() ? text.get() : "");
+    copyBounded(load.table->language, text.get() ? text.get() : "");
     return EVTCUS_OK;
 }
 
-using SectionReader = std::uint32_t (*)(xmlDocPtr, xmlNodePtr, EvtCusTable *);
-using DuplicateRule = std::uint32_t (*)(const EvtCusTable *);
+using SectionReader = std::uint32_t (*)(LoadContext &, xmlNodePtr);
+using DuplicateRule = std::uint32_t (*)(LoadContext &);
 
 struct Section {
     const char *name;
@@ -43,67 +47,109 @@ constexpr Section kSections[] = {
     {"logLocations", loadLogLocations, checkLogLocationDups},
     {"classes", loadClasses, checkClassDups},
     {"events", loadEvents, nullptr},
+    {"language", loadLanguage, nullptr},
 };
 
-std::uint32_t readSection(xmlDocPtr doc, xmlNodePtr node, EvtCusTable *table) {
+std::uint32_t readSection(LoadContext &load, xmlNodePtr node) {
     for (const Section &section : kSections) {
         if (!isElement(node, section.name))
             continue;
-        std::uint32_t status = section.read(doc, node, table);
+        std::uint32_t status = section.read(load, node);
         if (status == EVTCUS_OK && section.duplicates)
-            status = section.duplicates(table);
+            status = section.duplicates(load);
         return status;
     }
-    if (isElement(node, "language"))
-        return loadLanguage(doc, node, table);
     return EVTCUS_OK;
 }
 
-std::uint32_t readDocument(xmlDocPtr doc, EvtCusTable *table) {
-    const xmlNodePtr root = xmlDocGetRootElement(doc);
+std::uint32_t readDocument(LoadContext &load) {
+    const xmlNodePtr root = xmlDocGetRootElement(load.doc);
     std::uint32_t status = EVTCUS_OK;
     for (xmlNodePtr node = root ? root->children : nullptr; node && status == EVTCUS_OK; node = node->next)
-        status = readSection(doc, node, table);
+        status = readSection(load, node);
     return status;
 }
 
-// Parse, validate and read; the document is freed before the pair rule runs.
-std::uint32_t loadDocument(EvtCusTable *table, const char *path) {
-    // The caller's path goes to the parser as it is, so no length limit applies to it;
-    // this buffer only ever holds the schema path.
+// The caller's schema file, or the one the machine setting names. Validation messages
+// replace the load's text when the document does not conform.
+std::uint32_t validate(LoadContext &load) {
     char pathBuf[kPathBufSize];
-    std::uint32_t status = EVTCUS_ERR_XML;
-    xmlDocPtr doc = xmlReadFile(path, nullptr, kParseOptions);
-    if (doc && !entityExpansionBounded(doc)) {
-        appendOwnMessage("Error: entity references expand to more than %u bytes or %u references\n",
-                         static_cast<unsigned>(kMaxExpandedBytes), static_cast<unsigned>(kMaxEntityReferences));
-    } else if (doc) {
+    const char *schema = load.options.schemaFile;
+    if (!schema) {
         getSchemaPath(pathBuf);
-        status = validateRelaxNG(pathBuf, evtCusErrBuf, doc);
+        schema = pathBuf;
+    }
+    Diag messages;
+    const std::uint32_t status = validateDocument(schema, load.doc, messages);
+    if (messages.outOfMemory())
+        load.diag.noteOutOfMemory();
+    if (status == EVTCUS_ERR_INVALID)
+        load.diag.replace(messages.view());
+    return status;
+}
+
+// Exactly the file the path names, and only a regular file: libxml2's own reading would
+// retry the path %xx-unescaped and wait forever on a FIFO. The parser context is the
+// call's own; its messages name the document by the path as given.
+OwnedDoc parseDocument(Diag &diag, const char *path) {
+    platform::DocumentFile file;
+    switch (file.open(path)) {
+    case platform::DocumentOpen::Opened:
+        break;
+    case platform::DocumentOpen::CannotOpen:
+        // libxml2's own words for a document it cannot open: callers may match them.
+        diag.appendAsHandler("I/O warning : failed to load external entity \"%s\"\n", path);
+        return nullptr;
+    case platform::DocumentOpen::NotRegular:
+        diag.appendAsHandler("I/O error : \"%s\" is not a regular file; only regular files are read\n", path);
+        return nullptr;
+    }
+    const OwnedParserCtxt parser(xmlNewParserCtxt());
+    if (!parser)
+        return nullptr;
+    return OwnedDoc(
+        xmlCtxtReadIO(parser.get(), platform::DocumentFile::read, nullptr, &file, path, nullptr, kParseOptions));
+}
+
+// Parse, validate and read; the document is freed before the pair rule runs.
+std::uint32_t loadDocument(LoadContext &load, const char *path) {
+    std::uint32_t status = EVTCUS_ERR_XML;
+    OwnedDoc doc = parseDocument(load.diag, path);
+    load.doc = doc.get();
+    if (load.doc && !entityExpansionBounded(load.doc)) {
+        load.diag.appendOwn("Error: entity references expand to more than %u bytes or %u references\n",
+                            static_cast<unsigned>(kMaxExpandedBytes), static_cast<unsigned>(kMaxEntityReferences));
+    } else if (load.doc) {
+        status = validate(load);
         if (status == EVTCUS_OK)
-            status = readDocument(doc, table);
-        if (status == EVTCUS_OK && outOfMemoryReported())
+            status = readDocument(load);
+        if (status == EVTCUS_OK && load.diag.outOfMemory())
             status = EVTCUS_ERR_XML;
     }
-    copyBounded(table->errMsg, std::string_view(evtCusErrBuf, strnlen(evtCusErrBuf, sizeof evtCusErrBuf)));
-    xmlFreeDoc(doc);
-    xmlCleanupParser();
+    copyBounded(load.table->errMsg, load.diag.view());
+    doc.reset();
+    load.doc = nullptr;
     if (status == EVTCUS_OK)
-        status = checkEvtPairs(table);
+        status = checkEvtPairs(load);
     return status;
 }
 
 } // namespace
 
+std::uint32_t loadEvtCusWith(EvtCusTable *table, const char *path, const LoadOptions &options) {
+    if (!path || !table)
+        return EVTCUS_ERR_NULL_ARG;
+    prepareLibxml2();
+    LoadContext load{options, table};
+    const ErrorRoute route(load.diag);
+    xmlResetLastError();
+    return loadDocument(load, path);
+}
+
 } // namespace qvparse
 
 extern "C" QVPARSEXML_API std::uint32_t loadEvtCus(EvtCusTable *table, const char *path) {
-    if (!path || !table)
-        return EVTCUS_ERR_NULL_ARG;
-    qvparse::clearDiag(qvparse::evtCusErrBuf);
-    qvparse::clearOutOfMemory();
-    xmlSetGenericErrorFunc(nullptr, qvparse::evtCusErrorHandler);
-    return qvparse::loadDocument(table, path);
+    return qvparse::loadEvtCusWith(table, path, qvparse::LoadOptions{});
 }
 
 extern "C" QVPARSEXML_API std::int32_t getNumEvt(void *) { return 0; }

@@ -10,13 +10,11 @@
 #include <cstring>
 
 #include "qvparseXML.h"
-#include "validate/diag.h"
+#include "text/bounded.h"
 
 namespace qvparse {
 
 namespace {
-
-constexpr std::size_t kLargestField = EVTCUS_EVT_TEXT_SIZE;
 
 // Every display text of a load passes here, so it reads eight bytes a step: the scan was
 // the largest cost of the loader's own beside libxml2's.
@@ -77,34 +75,31 @@ std::uint32_t parseDecimal(const char *text, std::uint32_t *value) {
                                                                                            : EVTCUS_ERR_NUM_FORMAT;
 }
 
-} // namespace
-
-namespace {
-
-// The three checks on a text whose length is known: storeCusText measures each text once
-// for all of them.
-std::uint32_t checkLength(std::string_view text, std::uint16_t fieldSize) {
+// The checks take a text whose length is known: storeCusText measures each text once for
+// all of them.
+std::uint32_t checkLength(Diag &diag, std::string_view text, std::uint16_t fieldSize) {
     if (text.size() < fieldSize)
         return EVTCUS_OK;
     const Excerpt quoted = excerptOf(text.data());
-    appendOwnMessage("Error: string length should be less than %d for strign %.*s%s\n", fieldSize - 1, quoted.length,
-                     quoted.head, quoted.mark);
+    // "strign": callers match this text; do not correct it.
+    diag.appendOwn("Error: string length should be less than %d for strign %.*s%s\n", fieldSize - 1, quoted.length,
+                   quoted.head, quoted.mark);
     return EVTCUS_ERR_TOO_LONG;
 }
 
 bool hasLineFeed(std::string_view text) { return text.find('\n') != std::string_view::npos; }
 
 std::uint32_t copyLatin1(std::string_view t, std::span<char> field) {
-    if (field.empty() || field.size() > kLargestField || t.size() >= field.size())
+    if (t.size() >= field.size())
         return EVTCUS_ERR_TOO_LONG;
     if (!hasNonAscii(t)) {
         std::memcpy(field.data(), t.data(), t.size() + 1);
         return EVTCUS_OK;
     }
     // Converted into scratch first, so that a text that cannot be converted leaves the
-    // field as it was.
+    // field as it was; the scratch bounds the conversion whatever the field's size.
     unsigned char scratch[kLargestField];
-    int outLen = static_cast<int>(field.size());
+    int outLen = static_cast<int>(field.size() < sizeof scratch ? field.size() : sizeof scratch);
     int inLen = static_cast<int>(t.size());
     const int rc = UTF8Toisolat1(scratch, &outLen, reinterpret_cast<const unsigned char *>(t.data()), &inLen);
     if (rc < 0 || inLen != static_cast<int>(t.size()) || outLen < 0 || static_cast<std::size_t>(outLen) >= field.size())
@@ -116,24 +111,14 @@ std::uint32_t copyLatin1(std::string_view t, std::span<char> field) {
 
 } // namespace
 
-std::uint32_t checkStrLen(const char *text, std::uint16_t fieldSize) {
-    if (!text)
-        return EVTCUS_ERR_NO_TEXT;
-    return checkLength(text, fieldSize);
-}
-
-bool hasLineFeed(const char *text) { return text && hasLineFeed(std::string_view(text)); }
-
-std::uint32_t copyLatin1Str(const char *text, std::span<char> field) { return copyLatin1(text, field); }
-
-std::uint32_t storeCusText(const char *text, std::span<char> field, std::string_view lineFeedMessage) {
+std::uint32_t storeCusText(Diag &diag, const char *text, std::span<char> field, std::string_view lineFeedMessage) {
     if (!text)
         return EVTCUS_ERR_NO_TEXT;
     const std::string_view t(text);
-    if (const std::uint32_t rc = checkLength(t, static_cast<std::uint16_t>(field.size())))
+    if (const std::uint32_t rc = checkLength(diag, t, static_cast<std::uint16_t>(field.size())))
         return rc;
     if (hasLineFeed(t)) {
-        appendFixedMessage(lineFeedMessage);
+        diag.appendFixed(lineFeedMessage);
         return EVTCUS_ERR_LINE_BREAK;
     }
     return copyLatin1(t, field);

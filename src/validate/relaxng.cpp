@@ -1,57 +1,64 @@
 // Compiles a RelaxNG schema and validates a parsed document against it, gathering
 // libxml2's messages. Frees everything it creates; never writes past the caller's text.
 #include <libxml/relaxng.h>
-#include <libxml/xmlmemory.h>
 
 #include <cstring>
 
+#include "diag/route.h"
 #include "qvparseXML.h"
-#include "validate/diag.h"
+#include "validate/schema.h"
+#include "xml/init.h"
+#include "xml/owned.h"
+
+namespace qvparse {
 
 namespace {
 
-using qvparse::relaxNGErrorHandler;
-using qvparse::relaxNGErrBuf;
-
 // The schema is compiled afresh for every call: a changed file takes effect at once.
-xmlRelaxNGPtr compileSchema(const char *schemaPath) {
-    xmlRelaxNGParserCtxtPtr parser = xmlRelaxNGNewParserCtxt(schemaPath);
+OwnedRelaxNG compileSchema(const char *schemaPath, Diag &messages) {
+    const OwnedRelaxNGParserCtxt parser(xmlRelaxNGNewParserCtxt(schemaPath));
     if (!parser)
         return nullptr;
-    xmlRelaxNGSetParserErrors(parser, relaxNGErrorHandler, relaxNGErrorHandler, nullptr);
-    xmlRelaxNGPtr schema = xmlRelaxNGParse(parser);
-    xmlRelaxNGFreeParserCtxt(parser);
-    return schema;
+    xmlRelaxNGSetParserErrors(parser.get(), relaxNGErrorHandler, relaxNGErrorHandler, &messages);
+    return OwnedRelaxNG(xmlRelaxNGParse(parser.get()));
 }
 
-// 0 when the document conforms; otherwise libxml2's messages replace errText.
-std::uint32_t validateAgainst(xmlRelaxNGPtr schema, char *errText, xmlDocPtr doc) {
-    xmlRelaxNGValidCtxtPtr valid = xmlRelaxNGNewValidCtxt(schema);
-    const int result = valid ? (xmlRelaxNGSetValidErrors(valid, relaxNGErrorHandler, relaxNGErrorHandler, nullptr),
-                                xmlRelaxNGValidateDoc(valid, doc))
-                             : -1;
-    xmlRelaxNGFreeValidCtxt(valid);
-    if (result == 0)
-        return EVTCUS_OK;
-    if (errText) {
-        const std::size_t n = strnlen(relaxNGErrBuf, sizeof relaxNGErrBuf - 1);
-        std::memcpy(errText, relaxNGErrBuf, n);
-        errText[n] = '\0';
-    }
-    return EVTCUS_ERR_INVALID;
+// 0 when the document conforms; -1 when no validation context could be made.
+int validateAgainst(xmlRelaxNGPtr schema, xmlDocPtr doc, Diag &messages) {
+    const OwnedRelaxNGValidCtxt valid(xmlRelaxNGNewValidCtxt(schema));
+    if (!valid)
+        return -1;
+    xmlRelaxNGSetValidErrors(valid.get(), relaxNGErrorHandler, relaxNGErrorHandler, &messages);
+    return xmlRelaxNGValidateDoc(valid.get(), doc);
 }
 
 } // namespace
 
+std::uint32_t validateDocument(const char *schemaPath, xmlDocPtr doc, Diag &messages) {
+    messages.clear();
+    const OwnedRelaxNG schema = schemaPath ? compileSchema(schemaPath, messages) : nullptr;
+    if (!schema)
+        return EVTCUS_ERR_XML;
+    return validateAgainst(schema.get(), doc, messages) == 0 ? EVTCUS_OK : EVTCUS_ERR_INVALID;
+}
+
+} // namespace qvparse
+
+// libxml2's generic errors during the call (reading the schema file, say) are the call's
+// own: they go to a text nobody reads rather than to the agent's handlers.
 extern "C" QVPARSEXML_API std::uint32_t validateRelaxNG(const char *schemaPath, char *errText, struct _xmlDoc *doc) {
-    qvparse::clearDiag(relaxNGErrBuf);
-    std::uint32_t status = EVTCUS_ERR_XML;
-    xmlRelaxNGPtr schema = schemaPath ? compileSchema(schemaPath) : nullptr;
-    if (schema) {
-        status = validateAgainst(schema, errText, doc);
-        xmlRelaxNGFree(schema);
+    qvparse::prepareLibxml2();
+    qvparse::Diag messages;
+    qvparse::Diag generic;
+    std::uint32_t status;
+    {
+        const qvparse::ErrorRoute route(generic);
+        status = qvparse::validateDocument(schemaPath, doc, messages);
     }
-    xmlRelaxNGCleanupTypes();
-    xmlMemoryDump();
+    if (status == EVTCUS_ERR_INVALID && errText) {
+        const std::string_view text = messages.view();
+        std::memcpy(errText, text.data(), text.size());
+        errText[text.size()] = '\0';
+    }
     return status;
 }

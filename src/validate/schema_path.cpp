@@ -1,5 +1,5 @@
 // Resolves the schema file from the agent's setting, or falls back to the bare file name.
-// Never writes beyond the 256-byte path buffer; a failure is silent by design.
+// Never writes beyond the kPathBufSize path buffer; a failure is silent by design.
 #include "validate/schema.h"
 
 #include <cstdio>
@@ -25,22 +25,9 @@ constexpr const char kJoinFormat[] = "%s/%s";
 
 void useBareFileName(char (&buffer)[kPathBufSize]) { std::snprintf(buffer, sizeof buffer, "%s", kSchemaFileName); }
 
-const char *schemaPathOverride = nullptr;
-
 } // namespace
 
-bool setSchemaPathOverride(const char *path) {
-    if (path && std::strlen(path) >= kPathBufSize)
-        return false;
-    schemaPathOverride = path;
-    return true;
-}
-
 void getSchemaPath(char (&buffer)[kPathBufSize]) {
-    if (schemaPathOverride) {
-        std::snprintf(buffer, sizeof buffer, "%s", schemaPathOverride);
-        return;
-    }
     const platform::Ops &os = platform::ops();
     const char *key = os.nativeArchitecture() == platform::kArchAmd64 ? kKeyX64 : kKeyOther;
     char folder[kValueLimit + 1] = {};

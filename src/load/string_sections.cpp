@@ -1,0 +1,120 @@
+// Readers of the severities, logLocations and classes sections; their duplicate rules are
+// in duplicates.cpp. Each writes only the display-text slots of its own section.
+#include <optional>
+#include <string_view>
+
+#include "load/duplicates.h"
+#include "load/readers.h"
+#include "load/values.h"
+#include "load/xml_text.h"
+#include "vocab/vocab.h"
+
+namespace qvparse {
+
+namespace {
+
+using SlotLookup = std::optional<std::size_t> (*)(const char *keyword);
+
+struct StringSection {
+    SlotKind kind;
+    const char *child;
+    const char *keywordAttribute;
+    SlotLookup slotOf;
+    std::string_view lineFeedMessage;
+};
+
+// A severity or class keyword that the table does not hold (or no keyword at all)
+// lands in slot 0, as the tables' unknown entry.
+std::optional<std::size_t> severitySlot(const char *keyword) {
+    std::uint8_t severity = 0;
+    getEvtInternalSeverityId(keyword, &severity);
+    return severity;
+}
+
+std::optional<std::size_t> classSlot(const char *keyword) {
+    std::uint16_t classId = 0;
+    getEvtClassId(keyword, &classId);
+    return classId;
+}
+
+// An unknown location has no slot: its element is passed over.
+std::optional<std::size_t> logLocationSlot(const char *keyword) {
+    std::uint8_t location = 0;
+    getEvtLogLocationId(keyword, &location);
+    if (location == 0 || location >= EVTCUS_NUM_LOG_LOCATIONS)
+        return std::nullopt;
+    return location;
+}
+
+// "is no allowed": callers match these texts; do not correct them.
+constexpr StringSection kSeverities{SlotKind::Severity, "severity", "level", severitySlot,
+                                    "Error: line break is no allowed in customized severity strings.\n"};
+constexpr StringSection kLogLocations{SlotKind::LogLocation, "log", "location", logLocationSlot,
+                                      "Error: line break is no allowed in customized logLocation strings.\n"};
+constexpr StringSection kClasses{SlotKind::Class, "class", "id", classSlot,
+                                 "Error: line break is no allowed in customized class strings.\n"};
+
+template <std::size_t Rows, std::size_t Size>
+std::uint32_t readStrings(LoadContext &load, xmlNodePtr section, const StringSection &kind,
+                          char (&slots)[Rows][Size]) {
+    std::uint32_t status = EVTCUS_OK;
+    for (xmlNodePtr node = section->children; node && status == EVTCUS_OK; node = node->next) {
+        if (!isElement(node, kind.child))
+            continue;
+        const XmlText keyword = attributeText(node, kind.keywordAttribute);
+        if (keyword.lost())
+            return EVTCUS_ERR_XML;
+        std::optional<std::size_t> slot = kind.slotOf(keyword.get());
+        if (!slot || *slot >= Rows)
+            continue;
+        const XmlText text = elementText(load.doc, node);
+        if (text.lost())
+            return EVTCUS_ERR_XML;
+        status = storeCusText(load.diag, text.get(), std::span(slots[*slot]), kind.lineFeedMessage);
+        if (status == EVTCUS_OK)
+            load.stored(Slot{kind.kind, static_cast<std::uint16_t>(*slot)}, node);
+        else
+            load.refused(node, status);
+    }
+    return status;
+}
+
+// The first pair of equal slots refuses the load; the message quotes the earlier slot's
+// text after the section's noun.
+std::uint32_t reportDuplicate(LoadContext &load, SlotKind kind, std::uint32_t status, const char *noun) {
+    const std::optional<Collision> pair = firstDuplicate(*load.table, kind);
+    if (!pair)
+        return EVTCUS_OK;
+    const std::string_view text = slotText(*load.table, pair->first);
+    load.diag.appendOwn("Error: Duplicated string of %s - %.*s\n", noun, static_cast<int>(text.size()), text.data());
+    load.collided(pair->first, pair->second, status);
+    return status;
+}
+
+} // namespace
+
+std::uint32_t loadSeverities(LoadContext &load, xmlNodePtr section) {
+    return readStrings(load, section, kSeverities, load.table->severityName);
+}
+
+std::uint32_t loadLogLocations(LoadContext &load, xmlNodePtr section) {
+    return readStrings(load, section, kLogLocations, load.table->logLocationName);
+}
+
+std::uint32_t loadClasses(LoadContext &load, xmlNodePtr section) {
+    return readStrings(load, section, kClasses, load.table->className);
+}
+
+std::uint32_t checkSeverityDups(LoadContext &load) {
+    return reportDuplicate(load, SlotKind::Severity, EVTCUS_ERR_DUP_SEVERITY, "severity");
+}
+
+std::uint32_t checkLogLocationDups(LoadContext &load) {
+    return reportDuplicate(load, SlotKind::LogLocation, EVTCUS_ERR_DUP_LOCATION, "loglocation");
+}
+
+std::uint32_t checkClassDups(LoadContext &load) {
+    return reportDuplicate(load, SlotKind::Class, EVTCUS_ERR_DUP_CLASS, "class");
+}
+
+} // namespace qvparse
