@@ -99,6 +99,16 @@ INSTANTIATE_TEST_SUITE_P(
                     ValueCase{"255_with_line_feed", "CurrentPath", "CurrentPath", k255 + "\n", false, ""},
                     ValueCase{"255_without_line_feed", "CurrentPath", "CurrentPath", k255, false, ""},
                     ValueCase{"300", "CurrentPath", "CurrentPath", std::string(300, 'v') + "\n", false, ""},
+                    // Saved on another system: the line ending is CR LF, or a CR ends the file.
+                    ValueCase{"cr_lf_not_part_of_value", "CurrentPath", "CurrentPath", k11 + "\r\n", true, k11},
+                    ValueCase{"lone_cr_at_the_end", "CurrentPath", "CurrentPath", k11 + "\r", true, k11},
+                    ValueCase{"cr_lf_only_first_line", "CurrentPath", "CurrentPath", k11 + "\r\nsecond\r\n", true, k11},
+                    ValueCase{"254_with_cr_lf", "CurrentPath", "CurrentPath", k254 + "\r\n", true, k254},
+                    ValueCase{"254_with_lone_cr", "CurrentPath", "CurrentPath", k254 + "\r", true, k254},
+                    // A CR with more of the line after it is the value's own byte: 256 bytes.
+                    ValueCase{"254_cr_and_more_too_long", "CurrentPath", "CurrentPath", k254 + "\rx\n", false, ""},
+                    ValueCase{"255_with_cr_lf", "CurrentPath", "CurrentPath", k255 + "\r\n", false, ""},
+                    ValueCase{"only_cr_lf", "CurrentPath", "CurrentPath", "\r\n", true, ""},
                     ValueCase{"empty_file", "CurrentPath", "CurrentPath", "", true, ""},
                     ValueCase{"file_absent", nullptr, "CurrentPath", "", false, ""},
                     ValueCase{"other_value_only", "OtherPath", "CurrentPath", k11 + "\n", false, ""},
@@ -140,6 +150,7 @@ struct FolderCase {
     const char *storedName;
     std::string value;
     bool found; // else the store names no folder
+    std::string ending = "\n";
     friend std::ostream &operator<<(std::ostream &out, const FolderCase &c) { return out << c.name; }
 };
 
@@ -148,7 +159,7 @@ class SchemaFolderIn : public testing::TestWithParam<FolderCase> {};
 TEST_P(SchemaFolderIn, ReadsTheKeyOfTheArchitecture) {
     const FolderCase &c = GetParam();
     const StoreRoot store;
-    store.write(c.storedKey, c.storedName, c.value + "\n");
+    store.write(c.storedKey, c.storedName, c.value + c.ending);
     char folder[kFolderBufSize];
     std::memset(folder, 0x5A, sizeof folder);
 
@@ -163,6 +174,7 @@ TEST_P(SchemaFolderIn, ReadsTheKeyOfTheArchitecture) {
 INSTANTIATE_TEST_SUITE_P(
     Registry, SchemaFolderIn,
     testing::Values(FolderCase{"x64_reads_the_32_bit_view", 9, kKeyX64, "CurrentPath", "/agent/conf", true},
+                    FolderCase{"x64_saved_with_cr_lf", 9, kKeyX64, "CurrentPath", "/agent/conf", true, "\r\n"},
                     FolderCase{"intel_reads_the_plain_key", 0, kKeyOther, "CurrentPath", "/agent/conf", true},
                     FolderCase{"arm64_reads_the_plain_key", 12, kKeyOther, "CurrentPath", "/agent/conf", true},
                     FolderCase{"itanium_reads_the_plain_key", 6, kKeyOther, "CurrentPath", "/agent/conf", true},

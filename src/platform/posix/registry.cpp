@@ -100,8 +100,9 @@ std::uint16_t unameArchitecture() {
     return kArchUnknown;
 }
 
-// One line of the file: the value. A trailing line feed is not part of it. A value that
-// does not fit capacity - 1 bytes counts as unreadable, as the registry reports it.
+// One line of the file: the value. Its line ending (LF, CR LF, or a CR at the end of the
+// file, as editors on other systems save it) is not part of it. A value that does not fit
+// capacity - 1 bytes counts as unreadable, as the registry reports it.
 bool readStoreValue(const char *root, const char *key, const char *valueName, char *out, std::uint32_t capacity) {
     char path[kFilePathSize];
     if (capacity == 0 || !valueFilePath(root, key, valueName, path))
@@ -110,13 +111,19 @@ bool readStoreValue(const char *root, const char *key, const char *valueName, ch
     if (fd < 0)
         return false;
     const long got = readUpTo(fd, out, capacity);
+    std::size_t n = got < 0 ? 0 : static_cast<std::size_t>(got);
+    // A CR in the last byte read ends the value only if a LF or the end of the file follows.
+    char after = '\n';
+    const long more = n == capacity && out[n - 1] == '\r' ? readUpTo(fd, &after, 1) : 0;
     ::close(fd);
-    if (got < 0)
+    if (got < 0 || more < 0)
         return false;
-    std::size_t n = static_cast<std::size_t>(got);
     const void *lf = std::memchr(out, '\n', n);
+    const bool ended = lf || n < capacity || more == 0 || after == '\n';
     if (lf)
         n = static_cast<std::size_t>(static_cast<const char *>(lf) - out);
+    if (ended && n > 0 && out[n - 1] == '\r')
+        --n;
     if (n >= capacity)
         return false;
     out[n] = '\0';
