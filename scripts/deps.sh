@@ -2,7 +2,7 @@
 # Installs the Debian packages the build and the tests need, only those missing.
 # Usage: bash scripts/deps.sh [extra-package ...]
 set -euo pipefail
-packages=(cmake ninja-build g++ pkg-config libxml2-dev libxml2-utils googletest libgtest-dev nlohmann-json3-dev libbenchmark-dev "$@")
+packages=(cmake ninja-build g++ pkg-config libxml2-dev libxml2-utils googletest libgtest-dev nlohmann-json3-dev libcli11-dev libbenchmark-dev "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

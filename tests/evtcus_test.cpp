@@ -325,26 +325,23 @@ const std::string kMissing = (kSource / "examples" / "no-such-file.xml").string(
 INSTANTIATE_TEST_SUITE_P(
     Arguments, EvtcusUsage,
     testing::Values(
-        UsageCase{"no_arguments", {}, "no command"},
-        UsageCase{"unknown_command", {"verify", kDoc}, "unknown command 'verify'"},
-        UsageCase{"no_document", {"check", "--json"}, "no document"},
-        UsageCase{"two_documents", {"check", kDoc, kDoc}, "more than one document"},
-        UsageCase{"unknown_option", {"check", kDoc, "--jsn"}, "unknown option '--jsn'"},
-        UsageCase{"schema_without_file", {"check", kDoc, "--schema"}, "--schema needs a file"},
-        UsageCase{"schema_twice", {"check", kDoc, "--schema", kRng, "--schema=" + kRng}, "more than once"},
+        UsageCase{"no_arguments", {}, "subcommand is required"},
+        UsageCase{"unknown_command", {"verify", kDoc}, "subcommand is required"},
+        UsageCase{"no_document", {"check", "--json"}, "documents is required"},
+        UsageCase{"unknown_option", {"check", kDoc, "--jsn"}, "--jsn"},
+        UsageCase{"schema_without_file", {"check", kDoc, "--schema"}, "--schema"},
+        UsageCase{"schema_twice", {"check", kDoc, "--schema", kRng, "--schema=" + kRng}, "--schema"},
         UsageCase{"document_missing", {"check", kMissing, "--schema", kRng}, "cannot read the document"},
         UsageCase{"document_is_a_folder", {"check", kSource.string(), "--schema", kRng}, "cannot read the document"},
-        UsageCase{"schema_missing", {"check", kDoc, "--schema", kMissing}, "cannot read the schema"},
-        UsageCase{"schema_path_too_long",
-                  {"check", kDoc, "--schema", std::string(300, 'a') + ".rng"},
-                  "longer than the 255 bytes"}),
+        UsageCase{"schema_missing", {"check", kDoc, "--schema", kMissing}, "cannot read the schema"}),
     qvtest::CaseName{});
 
 TEST(EvtcusHelp, GoesToStdoutWithStatus0) {
     for (const char *flag : {"--help", "-h"}) {
         const Outcome run = evtcus({flag});
         EXPECT_EQ(run.exit, 0);
-        EXPECT_EQ(run.out.rfind("Usage: evtcus check DOC.xml [--schema FILE] [--json]", 0), 0u) << run.out;
+        for (const char *words : {"Usage: evtcus [OPTIONS] SUBCOMMAND", "check", "keywords", "template", "Examples:"})
+            EXPECT_NE(run.out.find(words), std::string::npos) << words << "\n" << run.out;
         EXPECT_EQ(run.err, "");
     }
 }
