@@ -7,9 +7,9 @@
 #include <span>
 #include <string>
 
+#include "diag/diag.h"
 #include "load/values.h"
 #include "qvparseXML.h"
-#include "validate/diag.h"
 
 namespace {
 
@@ -36,11 +36,11 @@ void checkNumber(const std::string &text) {
 constexpr std::size_t kMargin = 32;
 constexpr unsigned char kGuard = 0xA5;
 
-void checkStore(const std::string &text, std::size_t fieldSize) {
+void checkStore(qvparse::Diag &diag, const std::string &text, std::size_t fieldSize) {
     unsigned char area[kMargin + qvparse::kDiagBufSize + kMargin];
     std::memset(area, kGuard, sizeof area);
     const std::span<char> field(reinterpret_cast<char *>(area + kMargin), fieldSize);
-    const std::uint32_t status = qvparse::storeCusText(text.c_str(), field, "Error: line feed.\n");
+    const std::uint32_t status = qvparse::storeCusText(diag, text.c_str(), field, "Error: line feed.\n");
     switch (status) {
     case EVTCUS_OK:
         if (!std::memchr(field.data(), '\0', fieldSize))
@@ -59,7 +59,7 @@ void checkStore(const std::string &text, std::size_t fieldSize) {
     for (std::size_t i = 0; i < sizeof area; ++i)
         if ((i < kMargin || i >= kMargin + fieldSize) && area[i] != kGuard)
             fail("storeCusText wrote outside its field", text);
-    if (strnlen(qvparse::evtCusErrBuf, sizeof qvparse::evtCusErrBuf) >= sizeof qvparse::evtCusErrBuf)
+    if (!std::memchr(diag.c_str(), '\0', qvparse::kDiagBufSize))
         fail("the diagnostic buffer lost its terminator", text);
 }
 
@@ -75,9 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::string text(rest, strnlen(rest, size - 2));
     checkNumber(text);
     for (std::size_t fieldSize : {32, 64, 256}) {
-        qvparse::clearDiag(qvparse::evtCusErrBuf);
-        std::memset(qvparse::evtCusErrBuf, 'e', filled);
-        checkStore(text, fieldSize);
+        qvparse::Diag diag;
+        diag.appendFixed(std::string(filled, 'e'));
+        checkStore(diag, text, fieldSize);
     }
     return 0;
 }

@@ -5,18 +5,15 @@
 #include <string>
 
 #include "support/fixtures.h"
-#include "validate/diag.h"
+#include "diag/diag.h"
 
 namespace {
 
-using qvparse::evtCusErrBuf;
-
-void fillTo(std::size_t n) {
-    qvparse::clearDiag(evtCusErrBuf);
-    std::memset(evtCusErrBuf, 'a', n);
+qvparse::Diag filledTo(std::size_t n) {
+    qvparse::Diag diag;
+    diag.appendFixed(std::string(n, 'a'));
+    return diag;
 }
-
-std::size_t length() { return std::strlen(evtCusErrBuf); }
 
 struct AppendCase {
     const char *name;
@@ -30,10 +27,10 @@ class HandlerRule : public testing::TestWithParam<AppendCase> {};
 
 TEST_P(HandlerRule, AppendsBelowMarkAndCutsToScratch) {
     const AppendCase &c = GetParam();
-    fillTo(c.before);
+    qvparse::Diag diag = filledTo(c.before);
     const std::string message(c.messageSize, 'm');
-    qvparse::evtCusErrorHandler(nullptr, "%s", message.c_str());
-    EXPECT_EQ(length(), c.after);
+    qvparse::evtCusErrorHandler(&diag, "%s", message.c_str());
+    EXPECT_EQ(diag.view().size(), c.after);
 }
 
 INSTANTIATE_TEST_SUITE_P(Diag, HandlerRule,
@@ -47,10 +44,10 @@ class OwnRule : public testing::TestWithParam<AppendCase> {};
 
 TEST_P(OwnRule, AppendsBelowMarkAndCutsToScratch) {
     const AppendCase &c = GetParam();
-    fillTo(c.before);
+    qvparse::Diag diag = filledTo(c.before);
     const std::string message(c.messageSize, 'm');
-    qvparse::appendOwnMessage("%s", message.c_str());
-    EXPECT_EQ(length(), c.after);
+    diag.appendOwn("%s", message.c_str());
+    EXPECT_EQ(diag.view().size(), c.after);
 }
 
 INSTANTIATE_TEST_SUITE_P(Diag, OwnRule,
@@ -61,21 +58,21 @@ INSTANTIATE_TEST_SUITE_P(Diag, OwnRule,
 
 TEST(Diag, FixedMessageIsCutAtTheBufferEnd) {
     for (std::size_t before : {0u, 960u, 1000u, 1022u, 1023u}) {
-        fillTo(before);
+        qvparse::Diag diag = filledTo(before);
         const std::string_view msg = "Error: line break is no allowed in customized severity strings.\n";
-        qvparse::appendFixedMessage(msg);
-        EXPECT_EQ(length(), std::min<std::size_t>(before + msg.size(), 1023)) << "before " << before;
+        diag.appendFixed(msg);
+        EXPECT_EQ(diag.view().size(), std::min<std::size_t>(before + msg.size(), 1023)) << "before " << before;
     }
 }
 
 TEST(Diag, HandlerMessagesArriveOnceEach) {
-    qvparse::clearDiag(evtCusErrBuf);
-    qvparse::evtCusErrorHandler(nullptr, "first %d\n", 1);
-    qvparse::evtCusErrorHandler(nullptr, "second %s\n", "two");
-    EXPECT_STREQ(evtCusErrBuf, "first 1\nsecond two\n");
-    qvparse::clearDiag(qvparse::relaxNGErrBuf);
-    qvparse::relaxNGErrorHandler(nullptr, "schema %s\n", "message");
-    EXPECT_STREQ(qvparse::relaxNGErrBuf, "schema message\n");
+    qvparse::Diag load;
+    qvparse::evtCusErrorHandler(&load, "first %d\n", 1);
+    qvparse::evtCusErrorHandler(&load, "second %s\n", "two");
+    EXPECT_STREQ(load.c_str(), "first 1\nsecond two\n");
+    qvparse::Diag schema;
+    qvparse::relaxNGErrorHandler(&schema, "schema %s\n", "message");
+    EXPECT_STREQ(schema.c_str(), "schema message\n");
 }
 
 TEST(Diag, ExcerptQuotesUpTo63BytesWhole) {

@@ -166,7 +166,10 @@ TEST(InternalEntities, AreSubstituted) {
                         "</classes></r>";
     xmlDocPtr doc = xmlReadMemory(text, sizeof text - 1, "doc.xml", nullptr, XML_PARSE_NONET);
     ASSERT_NE(doc, nullptr);
-    EXPECT_EQ(qvparse::loadClasses(doc, xmlDocGetRootElement(doc)->children, table.get()), EVTCUS_OK);
+    const qvparse::LoadOptions options;
+    qvparse::LoadContext load(options, table.get());
+    load.doc = doc;
+    EXPECT_EQ(qvparse::loadClasses(load, xmlDocGetRootElement(doc)->children), EVTCUS_OK);
     xmlFreeDoc(doc);
     EXPECT_STREQ(table->className[4], "Controller A");
 }

@@ -11,7 +11,8 @@
 
 #include "platform/platform.h"
 #include "support/fixtures.h"
-#include "validate/diag.h"
+#include "diag/diag.h"
+#include "validate/schema.h"
 
 namespace {
 
@@ -52,6 +53,14 @@ std::uint32_t validate(const fs::path &schema, const std::string &document, Text
     const Doc doc(document);
     EXPECT_NE(doc.doc, nullptr);
     return validateRelaxNG(schema.string().c_str(), text.bytes, doc.doc);
+}
+
+// What the RelaxNG parser and validator themselves said about schema and document.
+std::string schemaMessages(const fs::path &schema, const std::string &document) {
+    const Doc doc(document);
+    qvparse::Diag messages;
+    qvparse::validateDocument(schema.string().c_str(), doc.doc, messages);
+    return std::string(messages.view());
 }
 
 TEST(Validate, ConformingDocumentLeavesTheTextAlone) {
@@ -120,7 +129,7 @@ TEST_P(UnusableSchema, IsAnXmlErrorAndLeavesTheTextAlone) {
     Text text;
     EXPECT_EQ(validate(schema, kConforming, text), EVTCUS_ERR_XML);
     EXPECT_TRUE(text.untouched());
-    EXPECT_STRNE(qvparse::relaxNGErrBuf, "") << "the schema parser's complaint goes to its own handler";
+    EXPECT_NE(schemaMessages(schema, kConforming), "") << "the schema parser's complaint goes to its own handler";
 }
 
 INSTANTIATE_TEST_SUITE_P(Validate, UnusableSchema,
@@ -181,8 +190,9 @@ TEST(LoadValidation, MissingSchemaReportsOnlyWhatReachedTheGenericHandler) {
     const std::string msg = table->errMsg;
     // libxml2's I/O complaint names the schema; on Windows it spells the path as a URI.
     EXPECT_NE(msg.find(schema.dir().path().filename().string()), std::string::npos) << msg;
-    ASSERT_STRNE(qvparse::relaxNGErrBuf, "");
-    EXPECT_EQ(msg.find(qvparse::relaxNGErrBuf), std::string::npos) << msg;
+    const std::string parserText = schemaMessages(file, kConforming);
+    ASSERT_NE(parserText, "");
+    EXPECT_EQ(msg.find(parserText), std::string::npos) << msg;
 }
 
 TEST(LoadValidation, UnparseableSchemaLeavesNoSchemaParserText) {

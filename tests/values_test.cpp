@@ -8,14 +8,12 @@
 #include <string>
 #include <string_view>
 
+#include "diag/diag.h"
 #include "load/values.h"
 #include "qvparseXML.h"
 #include "support/fixtures.h"
-#include "validate/diag.h"
 
 namespace {
-
-using qvparse::evtCusErrBuf;
 
 // n bytes that differ from position to position, so an excerpt shows where it was cut.
 std::string textOf(std::size_t n) {
@@ -40,8 +38,8 @@ struct Field {
 
 class Values : public testing::Test {
   protected:
-    void SetUp() override { qvparse::clearDiag(evtCusErrBuf); }
-    static std::string diag() { return evtCusErrBuf; }
+    std::string diag() const { return std::string(diag_.view()); }
+    qvparse::Diag diag_;
 };
 
 struct LengthCase {
@@ -59,7 +57,7 @@ class CheckStrLen : public Values, public testing::WithParamInterface<LengthCase
 TEST_P(CheckStrLen, StatusAndExactMessage) {
     const LengthCase &c = GetParam();
     const std::string text = textOf(c.textSize);
-    EXPECT_EQ(qvparse::checkStrLen(text.c_str(), c.fieldSize), c.status);
+    EXPECT_EQ(qvparse::checkStrLen(diag_, text.c_str(), c.fieldSize), c.status);
     const std::string expected =
         c.status == EVTCUS_OK
             ? ""
@@ -78,13 +76,13 @@ INSTANTIATE_TEST_SUITE_P(Values, CheckStrLen,
                          qvtest::CaseName{});
 
 TEST_F(Values, NoTextIsNoTextWithoutMessage) {
-    EXPECT_EQ(qvparse::checkStrLen(nullptr, 32), EVTCUS_ERR_NO_TEXT);
+    EXPECT_EQ(qvparse::checkStrLen(diag_, nullptr, 32), EVTCUS_ERR_NO_TEXT);
     EXPECT_EQ(diag(), "");
 }
 
 TEST_F(Values, LengthMessageAppendsToWhatIsThere) {
-    std::strcpy(evtCusErrBuf, "earlier\n");
-    EXPECT_EQ(qvparse::checkStrLen(textOf(40).c_str(), 32), EVTCUS_ERR_TOO_LONG);
+    diag_.appendFixed("earlier\n");
+    EXPECT_EQ(qvparse::checkStrLen(diag_, textOf(40).c_str(), 32), EVTCUS_ERR_TOO_LONG);
     EXPECT_EQ(diag(), "earlier\n" + lengthMessage(31, textOf(40)));
 }
 
@@ -108,7 +106,7 @@ TEST_P(StoreCusText, StatusMessageAndField) {
     const StoreCase &c = GetParam();
     Field<32> field;
     const auto before = field.bytes;
-    EXPECT_EQ(qvparse::storeCusText(c.noText ? nullptr : c.text.c_str(), field.span(), kLineFeedMessage), c.status);
+    EXPECT_EQ(qvparse::storeCusText(diag_, c.noText ? nullptr : c.text.c_str(), field.span(), kLineFeedMessage), c.status);
     EXPECT_EQ(diag(), c.message);
     if (!c.stored) {
         EXPECT_EQ(field.bytes, before);
@@ -169,9 +167,9 @@ TEST_F(Values, LineFeedTest) {
 }
 
 TEST_F(Values, LineFeedMessageAppendsToWhatIsThere) {
-    std::strcpy(evtCusErrBuf, "earlier\n");
+    diag_.appendFixed("earlier\n");
     Field<32> field;
-    EXPECT_EQ(qvparse::storeCusText("a\nb", field.span(), kLineFeedMessage), EVTCUS_ERR_LINE_BREAK);
+    EXPECT_EQ(qvparse::storeCusText(diag_, "a\nb", field.span(), kLineFeedMessage), EVTCUS_ERR_LINE_BREAK);
     EXPECT_EQ(diag(), "earlier\n" + std::string(kLineFeedMessage));
 }
 
@@ -188,7 +186,7 @@ TEST_F(Values, ShorterTextOverLongerText) {
         std::memcpy(field.bytes.data(), longer.data(), longer.size() + 1);
         auto expected = field.bytes;
         std::memcpy(expected.data(), c.stored.data(), c.stored.size());
-        EXPECT_EQ(qvparse::storeCusText(c.text, field.span(), kLineFeedMessage), EVTCUS_OK);
+        EXPECT_EQ(qvparse::storeCusText(diag_, c.text, field.span(), kLineFeedMessage), EVTCUS_OK);
         EXPECT_EQ(field.bytes, expected) << c.text;
         EXPECT_STREQ(field.bytes.data(), std::string(c.stored.substr(0, c.stored.size() - 1)).c_str());
     }

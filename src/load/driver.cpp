@@ -1,15 +1,15 @@
-// loadEvtCus and getNumEvt: parse, validate, walk the sections, report.
+// loadEvtCus, loadEvtCusWith and getNumEvt: parse, validate, walk the sections, report.
 // Frees everything it creates on every path; writes only what the document supplies.
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
-#include <cstring>
-
+#include "diag/route.h"
+#include "load/context.h"
 #include "load/expansion.h"
+#include "load/load_context.h"
 #include "load/readers.h"
 #include "load/xml_text.h"
 #include "qvparseXML.h"
-#include "validate/diag.h"
 #include "validate/schema.h"
 
 namespace qvparse {
@@ -20,16 +20,16 @@ namespace {
 // another libxml2 user in the process set as defaults.
 constexpr int kParseOptions = XML_PARSE_NONET;
 
-std::uint32_t loadLanguage(xmlDocPtr doc, xmlNodePtr element, EvtCusTable *table) {
-    const XmlText text = elementText(doc, element);
+std::uint32_t loadLanguage(LoadContext &load, xmlNodePtr element) {
+    const XmlText text = elementText(load.doc, element);
     if (text.lost())
         return EVTCUS_ERR_XML;
-    copyBounded(table->language, text.get() ? text.get() : "");
+    copyBounded(load.table->language, text.get() ? text.get() : "");
     return EVTCUS_OK;
 }
 
-using SectionReader = std::uint32_t (*)(xmlDocPtr, xmlNodePtr, EvtCusTable *);
-using DuplicateRule = std::uint32_t (*)(const EvtCusTable *);
+using SectionReader = std::uint32_t (*)(LoadContext &, xmlNodePtr);
+using DuplicateRule = std::uint32_t (*)(LoadContext &);
 
 struct Section {
     const char *name;
@@ -42,67 +42,85 @@ constexpr Section kSections[] = {
     {"logLocations", loadLogLocations, checkLogLocationDups},
     {"classes", loadClasses, checkClassDups},
     {"events", loadEvents, nullptr},
+    {"language", loadLanguage, nullptr},
 };
 
-std::uint32_t readSection(xmlDocPtr doc, xmlNodePtr node, EvtCusTable *table) {
+std::uint32_t readSection(LoadContext &load, xmlNodePtr node) {
     for (const Section &section : kSections) {
         if (!isElement(node, section.name))
             continue;
-        std::uint32_t status = section.read(doc, node, table);
+        std::uint32_t status = section.read(load, node);
         if (status == EVTCUS_OK && section.duplicates)
-            status = section.duplicates(table);
+            status = section.duplicates(load);
         return status;
     }
-    if (isElement(node, "language"))
-        return loadLanguage(doc, node, table);
     return EVTCUS_OK;
 }
 
-std::uint32_t readDocument(xmlDocPtr doc, EvtCusTable *table) {
-    const xmlNodePtr root = xmlDocGetRootElement(doc);
+std::uint32_t readDocument(LoadContext &load) {
+    const xmlNodePtr root = xmlDocGetRootElement(load.doc);
     std::uint32_t status = EVTCUS_OK;
     for (xmlNodePtr node = root ? root->children : nullptr; node && status == EVTCUS_OK; node = node->next)
-        status = readSection(doc, node, table);
+        status = readSection(load, node);
+    return status;
+}
+
+// The caller's schema file, or the one the machine setting names. Validation messages
+// replace the load's text when the document does not conform.
+std::uint32_t validate(LoadContext &load) {
+    char pathBuf[kPathBufSize];
+    const char *schema = load.options.schemaFile;
+    if (!schema) {
+        getSchemaPath(pathBuf);
+        schema = pathBuf;
+    }
+    Diag messages;
+    const std::uint32_t status = validateDocument(schema, load.doc, messages);
+    if (messages.outOfMemory())
+        load.diag.noteOutOfMemory();
+    if (status == EVTCUS_ERR_INVALID)
+        load.diag.replace(messages.view());
     return status;
 }
 
 // Parse, validate and read; the document is freed before the pair rule runs.
-std::uint32_t loadDocument(EvtCusTable *table, const char *path) {
-    // The caller's path goes to the parser as it is, so no length limit applies to it;
-    // this buffer only ever holds the schema path.
-    char pathBuf[kPathBufSize];
+std::uint32_t loadDocument(LoadContext &load, const char *path) {
     std::uint32_t status = EVTCUS_ERR_XML;
-    xmlDocPtr doc = xmlReadFile(path, nullptr, kParseOptions);
-    if (doc && !entityExpansionBounded(doc)) {
-        appendOwnMessage("Error: entity references expand to more than %u bytes or %u references\n",
-                         static_cast<unsigned>(kMaxExpandedBytes), static_cast<unsigned>(kMaxEntityReferences));
-    } else if (doc) {
-        getSchemaPath(pathBuf);
-        status = validateRelaxNG(pathBuf, evtCusErrBuf, doc);
+    load.doc = xmlReadFile(path, nullptr, kParseOptions);
+    if (load.doc && !entityExpansionBounded(load.doc)) {
+        load.diag.appendOwn("Error: entity references expand to more than %u bytes or %u references\n",
+                            static_cast<unsigned>(kMaxExpandedBytes), static_cast<unsigned>(kMaxEntityReferences));
+    } else if (load.doc) {
+        status = validate(load);
         if (status == EVTCUS_OK)
-            status = readDocument(doc, table);
-        if (status == EVTCUS_OK && outOfMemoryReported())
+            status = readDocument(load);
+        if (status == EVTCUS_OK && load.diag.outOfMemory())
             status = EVTCUS_ERR_XML;
     }
-    copyBounded(table->errMsg, std::string_view(evtCusErrBuf, strnlen(evtCusErrBuf, sizeof evtCusErrBuf)));
-    xmlFreeDoc(doc);
+    copyBounded(load.table->errMsg, load.diag.view());
+    xmlFreeDoc(load.doc);
+    load.doc = nullptr;
     xmlCleanupParser();
     if (status == EVTCUS_OK)
-        status = checkEvtPairs(table);
+        status = checkEvtPairs(load);
     return status;
 }
 
 } // namespace
 
+std::uint32_t loadEvtCusWith(EvtCusTable *table, const char *path, const LoadOptions &options) {
+    if (!path || !table)
+        return EVTCUS_ERR_NULL_ARG;
+    LoadContext load{options, table};
+    const ErrorRoute route(load.diag);
+    xmlResetLastError();
+    return loadDocument(load, path);
+}
+
 } // namespace qvparse
 
 extern "C" QVPARSEXML_API std::uint32_t loadEvtCus(EvtCusTable *table, const char *path) {
-    if (!path || !table)
-        return EVTCUS_ERR_NULL_ARG;
-    qvparse::clearDiag(qvparse::evtCusErrBuf);
-    qvparse::clearOutOfMemory();
-    xmlSetGenericErrorFunc(nullptr, qvparse::evtCusErrorHandler);
-    return qvparse::loadDocument(table, path);
+    return qvparse::loadEvtCusWith(table, path, qvparse::LoadOptions{});
 }
 
 extern "C" QVPARSEXML_API std::int32_t getNumEvt(void *) { return 0; }

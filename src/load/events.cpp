@@ -1,14 +1,14 @@
 // Reader of the events section: event definitions, the (class, code) map, the event limit,
-// and the duplicate pair rule. Writes only evt, numEvt and the map cells of stored events.
-#include <bitset>
+// and the pair rule's message. Writes only evt, numEvt, the map cells of stored events and,
+// for a duplicate pair, errMsg.
 #include <cstdio>
+#include <optional>
 #include <string_view>
 
-#include "load/observer.h"
+#include "load/duplicates.h"
 #include "load/readers.h"
 #include "load/values.h"
 #include "load/xml_text.h"
-#include "validate/diag.h"
 #include "vocab/vocab.h"
 
 namespace qvparse {
@@ -17,18 +17,25 @@ namespace {
 
 constexpr std::uint32_t kCodeLimit = 255; // codes are 0 to 254; column 255 stays unwritten
 
-std::uint32_t storeText(xmlDocPtr doc, xmlNodePtr child, std::span<char> field, std::string_view lineFeedMessage) {
-    const XmlText text = elementText(doc, child);
+// "is no allowed": callers match these texts; do not correct them.
+constexpr std::string_view kNameLineFeed = "Error: line break is no allowed in customized event name strings.\n";
+constexpr std::string_view kDescriptionLineFeed =
+    "Error: line break is no allowed in customized description strings.\n";
+constexpr std::string_view kCauseLineFeed = "Error: line break is no allowed in customized cause strings.\n";
+constexpr std::string_view kActionLineFeed = "Error: line break is no allowed in customized action strings.\n";
+
+std::uint32_t storeText(LoadContext &load, xmlNodePtr child, std::span<char> field, std::string_view lineFeedMessage) {
+    const XmlText text = elementText(load.doc, child);
     if (text.lost())
         return EVTCUS_ERR_XML;
-    const std::uint32_t status = storeCusText(text.get(), field, lineFeedMessage);
+    const std::uint32_t status = storeCusText(load.diag, text.get(), field, lineFeedMessage);
     if (status != EVTCUS_OK)
-        noteElement(child, status);
+        load.refused(child, status);
     return status;
 }
 
-std::uint32_t readSeverity(xmlDocPtr doc, xmlNodePtr child, EvtCusEntry &entry) {
-    const XmlText text = elementText(doc, child);
+std::uint32_t readSeverity(LoadContext &load, xmlNodePtr child, EvtCusEntry &entry) {
+    const XmlText text = elementText(load.doc, child);
     if (text.lost())
         return EVTCUS_ERR_XML;
     getEvtInternalSeverityId(text.get(), &entry.severity);
@@ -37,8 +44,8 @@ std::uint32_t readSeverity(xmlDocPtr doc, xmlNodePtr child, EvtCusEntry &entry) 
 
 // A zero id is reported but accepted; a malformed one fails the event. An element with
 // no text at all is passed over.
-std::uint32_t readEventId(xmlDocPtr doc, xmlNodePtr child, EvtCusEntry &entry) {
-    const XmlText text = elementText(doc, child);
+std::uint32_t readEventId(LoadContext &load, xmlNodePtr child, EvtCusEntry &entry) {
+    const XmlText text = elementText(load.doc, child);
     if (text.lost())
         return EVTCUS_ERR_XML;
     if (!text.get())
@@ -46,15 +53,15 @@ std::uint32_t readEventId(xmlDocPtr doc, xmlNodePtr child, EvtCusEntry &entry) {
     const std::uint32_t status = parseNumStr(text.get(), &entry.evtId);
     if (status != EVTCUS_OK || entry.evtId == 0) {
         const Excerpt quoted = excerptOf(text.get());
-        appendOwnMessage("Error: EventId %.*s%s is invalid\n", quoted.length, quoted.head, quoted.mark);
-        noteElement(child, status);
+        load.diag.appendOwn("Error: EventId %.*s%s is invalid\n", quoted.length, quoted.head, quoted.mark);
+        load.refused(child, status);
     }
     return status;
 }
 
 // Flags are only ever set; a location the table does not hold is passed over.
-std::uint32_t readLogFlag(xmlDocPtr doc, xmlNodePtr child, EvtCusEntry &entry) {
-    const XmlText text = elementText(doc, child);
+std::uint32_t readLogFlag(LoadContext &load, xmlNodePtr child, EvtCusEntry &entry) {
+    const XmlText text = elementText(load.doc, child);
     if (text.lost())
         return EVTCUS_ERR_XML;
     std::uint8_t location = 0;
@@ -64,45 +71,58 @@ std::uint32_t readLogFlag(xmlDocPtr doc, xmlNodePtr child, EvtCusEntry &entry) {
     return EVTCUS_OK;
 }
 
-std::uint32_t readEventChild(xmlDocPtr doc, xmlNodePtr child, EvtCusEntry &entry) {
-    if (isElement(child, "name"))
-        return storeText(doc, child, entry.name, "Error: line break is no allowed in customized event name strings.\n");
-    if (isElement(child, "description"))
-        return storeText(doc, child, entry.description,
-                         "Error: line break is no allowed in customized description strings.\n");
-    if (isElement(child, "cause"))
-        return storeText(doc, child, entry.cause, "Error: line break is no allowed in customized cause strings.\n");
-    if (isElement(child, "action"))
-        return storeText(doc, child, entry.action, "Error: line break is no allowed in customized action strings.\n");
-    if (isElement(child, "severity"))
-        return readSeverity(doc, child, entry);
-    if (isElement(child, "id"))
-        return readEventId(doc, child, entry);
-    if (isElement(child, "log"))
-        return readLogFlag(doc, child, entry);
+struct EventChild {
+    const char *name;
+    std::uint32_t (*read)(LoadContext &, xmlNodePtr, EvtCusEntry &);
+};
+
+constexpr EventChild kEventChildren[] = {
+    {"name", [](LoadContext &l, xmlNodePtr c, EvtCusEntry &e) { return storeText(l, c, e.name, kNameLineFeed); }},
+    {"description",
+     [](LoadContext &l, xmlNodePtr c, EvtCusEntry &e) { return storeText(l, c, e.description, kDescriptionLineFeed); }},
+    {"cause", [](LoadContext &l, xmlNodePtr c, EvtCusEntry &e) { return storeText(l, c, e.cause, kCauseLineFeed); }},
+    {"action", [](LoadContext &l, xmlNodePtr c, EvtCusEntry &e) { return storeText(l, c, e.action, kActionLineFeed); }},
+    {"severity", readSeverity},
+    {"id", readEventId},
+    {"log", readLogFlag},
+};
+
+// Other children are passed over.
+std::uint32_t readEventChild(LoadContext &load, xmlNodePtr child, EvtCusEntry &entry) {
+    for (const EventChild &kind : kEventChildren)
+        if (isElement(child, kind.name))
+            return kind.read(load, child, entry);
     return EVTCUS_OK;
+}
+
+std::uint32_t loadEvtDetail(LoadContext &load, xmlNodePtr event, EvtCusEntry &entry) {
+    std::uint32_t status = EVTCUS_OK;
+    for (xmlNodePtr child = event->children; child && status == EVTCUS_OK; child = child->next)
+        status = readEventChild(load, child, entry);
+    return status;
 }
 
 // The code decides where the event goes; a code that is no well-formed number would
 // file the event under a value the author never wrote, so it is refused.
-std::uint32_t readCode(xmlNodePtr event, std::uint32_t *code) {
+std::uint32_t readCode(LoadContext &load, xmlNodePtr event, std::uint32_t *code) {
     const XmlText text = attributeText(event, "code");
     if (text.lost())
         return EVTCUS_ERR_XML;
     const Excerpt quoted = excerptOf(text.get());
     if (parseNumStr(text.get(), code) != EVTCUS_OK) {
-        appendOwnMessage("Error: event code %.*s%s is invalid\n", quoted.length, quoted.head, quoted.mark);
+        load.diag.appendOwn("Error: event code %.*s%s is invalid\n", quoted.length, quoted.head, quoted.mark);
         return EVTCUS_ERR_NUM_FORMAT;
     }
     if (*code >= kCodeLimit) {
-        appendOwnMessage("Error: event code %.*s%s should be less than %u\n", quoted.length, quoted.head, quoted.mark,
+        load.diag.appendOwn("Error: event code %.*s%s should be less than %u\n", quoted.length, quoted.head, quoted.mark,
                          static_cast<unsigned>(kCodeLimit));
         return EVTCUS_ERR_CODE_RANGE;
     }
     return EVTCUS_OK;
 }
 
-std::uint32_t loadEvent(xmlDocPtr doc, xmlNodePtr event, EvtCusTable *table) {
+std::uint32_t loadEvent(LoadContext &load, xmlNodePtr event) {
+    EvtCusTable *table = load.table;
     const XmlText classText = attributeText(event, "class");
     if (classText.lost())
         return EVTCUS_ERR_XML;
@@ -112,60 +132,46 @@ std::uint32_t loadEvent(xmlDocPtr doc, xmlNodePtr event, EvtCusTable *table) {
         table->evt[table->numEvt].classId = classId;
 
     std::uint32_t code = 0;
-    std::uint32_t status = readCode(event, &code);
+    std::uint32_t status = readCode(load, event, &code);
     if (status == EVTCUS_OK && table->numEvt >= EVTCUS_MAX_EVENTS)
         status = EVTCUS_ERR_TOO_MANY;
     if (status != EVTCUS_OK) {
-        noteElement(event, status);
+        load.refused(event, status);
         return status;
     }
 
     const std::uint16_t index = table->numEvt;
     EvtCusEntry &entry = table->evt[index];
     entry.code = static_cast<std::uint16_t>(code);
-    status = loadEvtDetail(doc, event, table, index);
+    status = loadEvtDetail(load, event, entry);
     // The event counts, and its cell is written, even when its details failed.
     table->evtMap[entry.classId][entry.code].evtId = entry.evtId;
     table->numEvt = static_cast<std::uint16_t>(index + 1);
+    load.stored(Slot{SlotKind::Event, index}, event);
     return status;
 }
 
 } // namespace
 
-std::uint32_t loadEvtDetail(xmlDocPtr doc, xmlNodePtr event, EvtCusTable *table, std::uint16_t index) {
-    EvtCusEntry &entry = table->evt[index];
-    std::uint32_t status = EVTCUS_OK;
-    for (xmlNodePtr child = event->children; child && status == EVTCUS_OK; child = child->next)
-        status = readEventChild(doc, child, entry);
-    return status;
-}
-
-std::uint32_t loadEvents(xmlDocPtr doc, xmlNodePtr section, EvtCusTable *table) {
-    table->numEvt = 0;
+std::uint32_t loadEvents(LoadContext &load, xmlNodePtr section) {
+    load.table->numEvt = 0;
     std::uint32_t status = EVTCUS_OK;
     for (xmlNodePtr node = section->children; node && status == EVTCUS_OK; node = node->next)
         if (isElement(node, "event"))
-            status = loadEvent(doc, node, table);
+            status = loadEvent(load, node);
     return status;
 }
 
-// Runs over the table as it stands, which may hold the caller's own entries: it never
-// reads past evt and never indexes outside its scratch map.
-std::uint32_t checkEvtPairs(EvtCusTable *table) {
-    std::bitset<EVTCUS_NUM_CODES> seen[EVTCUS_NUM_CLASSES];
-    const std::size_t count = table->numEvt < EVTCUS_MAX_EVENTS ? table->numEvt : EVTCUS_MAX_EVENTS;
-    for (std::size_t i = 0; i < count; ++i) {
-        const EvtCusEntry &e = table->evt[i];
-        if (e.classId >= EVTCUS_NUM_CLASSES || e.code >= EVTCUS_NUM_CODES)
-            continue;
-        if (seen[e.classId].test(e.code)) {
-            std::snprintf(table->errMsg, sizeof table->errMsg, "Error: duplicated event class = %s code = 0x%X\n",
-                          getEvtClassName(e.classId), static_cast<unsigned>(e.code));
-            return EVTCUS_ERR_DUP_EVENT;
-        }
-        seen[e.classId].set(e.code);
-    }
-    return EVTCUS_OK;
+std::uint32_t checkEvtPairs(LoadContext &load) {
+    const std::optional<Collision> pair = firstDuplicate(*load.table, SlotKind::Event);
+    if (!pair)
+        return EVTCUS_OK;
+    EvtCusTable &table = *load.table;
+    const EvtCusEntry &e = table.evt[pair->second.index];
+    std::snprintf(table.errMsg, sizeof table.errMsg, "Error: duplicated event class = %s code = 0x%X\n",
+                  getEvtClassName(e.classId), static_cast<unsigned>(e.code));
+    load.collided(pair->first, pair->second, EVTCUS_ERR_DUP_EVENT);
+    return EVTCUS_ERR_DUP_EVENT;
 }
 
 } // namespace qvparse

@@ -1,28 +1,28 @@
-// The section readers the load driver dispatches to, and the rules that follow them.
-// Each writes only the table fields its section owns.
+// The section readers the load driver dispatches to. Each writes only the table fields
+// its section owns, and tells the load's observer what it stored and refused.
 #pragma once
 
 #include <libxml/tree.h>
 
 #include <cstdint>
 
-#include "qvparseXML.h"
+#include "load/load_context.h"
 
 namespace qvparse {
 
-std::uint32_t loadSeverities(xmlDocPtr doc, xmlNodePtr section, EvtCusTable *table);
-std::uint32_t loadLogLocations(xmlDocPtr doc, xmlNodePtr section, EvtCusTable *table);
-std::uint32_t loadClasses(xmlDocPtr doc, xmlNodePtr section, EvtCusTable *table);
+std::uint32_t loadSeverities(LoadContext &load, xmlNodePtr section);
+std::uint32_t loadLogLocations(LoadContext &load, xmlNodePtr section);
+std::uint32_t loadClasses(LoadContext &load, xmlNodePtr section);
+std::uint32_t loadEvents(LoadContext &load, xmlNodePtr section);
 
-// Duplicate text rules over the table's slots as they stand.
-std::uint32_t checkSeverityDups(const EvtCusTable *table);
-std::uint32_t checkLogLocationDups(const EvtCusTable *table);
-std::uint32_t checkClassDups(const EvtCusTable *table);
+// Duplicate text rules over the table's slots as they stand, run after a reader returned
+// 0: the first pair found refuses the load, appends its message and is told to the observer.
+std::uint32_t checkSeverityDups(LoadContext &load);
+std::uint32_t checkLogLocationDups(LoadContext &load);
+std::uint32_t checkClassDups(LoadContext &load);
 
-std::uint32_t loadEvents(xmlDocPtr doc, xmlNodePtr section, EvtCusTable *table);
-std::uint32_t loadEvtDetail(xmlDocPtr doc, xmlNodePtr event, EvtCusTable *table, std::uint16_t index);
-
-// The duplicate (class, code) rule; replaces errMsg when it finds a pair.
-std::uint32_t checkEvtPairs(EvtCusTable *table);
+// The duplicate (class, code) rule, run after the document is freed; replaces errMsg when
+// it finds a pair.
+std::uint32_t checkEvtPairs(LoadContext &load);
 
 } // namespace qvparse

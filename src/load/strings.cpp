@@ -1,14 +1,12 @@
-// Readers of the severities, logLocations and classes sections and their duplicate rules.
-// Each writes only the display-text slots of its own section.
-#include <cstring>
+// Readers of the severities, logLocations and classes sections; their duplicate rules are
+// in duplicates.cpp. Each writes only the display-text slots of its own section.
 #include <optional>
 #include <string_view>
 
-#include "load/observer.h"
+#include "load/duplicates.h"
 #include "load/readers.h"
 #include "load/values.h"
 #include "load/xml_text.h"
-#include "validate/diag.h"
 #include "vocab/vocab.h"
 
 namespace qvparse {
@@ -18,6 +16,7 @@ namespace {
 using SlotLookup = std::optional<std::size_t> (*)(const char *keyword);
 
 struct StringSection {
+    SlotKind kind;
     const char *child;
     const char *keywordAttribute;
     SlotLookup slotOf;
@@ -47,15 +46,17 @@ std::optional<std::size_t> logLocationSlot(const char *keyword) {
     return location;
 }
 
-constexpr StringSection kSeverities{"severity", "level", severitySlot,
+// "is no allowed": callers match these texts; do not correct them.
+constexpr StringSection kSeverities{SlotKind::Severity, "severity", "level", severitySlot,
                                     "Error: line break is no allowed in customized severity strings.\n"};
-constexpr StringSection kLogLocations{"log", "location", logLocationSlot,
+constexpr StringSection kLogLocations{SlotKind::LogLocation, "log", "location", logLocationSlot,
                                       "Error: line break is no allowed in customized logLocation strings.\n"};
-constexpr StringSection kClasses{"class", "id", classSlot,
+constexpr StringSection kClasses{SlotKind::Class, "class", "id", classSlot,
                                  "Error: line break is no allowed in customized class strings.\n"};
 
 template <std::size_t Rows, std::size_t Size>
-std::uint32_t readStrings(xmlDocPtr doc, xmlNodePtr section, const StringSection &kind, char (&slots)[Rows][Size]) {
+std::uint32_t readStrings(LoadContext &load, xmlNodePtr section, const StringSection &kind,
+                          char (&slots)[Rows][Size]) {
     std::uint32_t status = EVTCUS_OK;
     for (xmlNodePtr node = section->children; node && status == EVTCUS_OK; node = node->next) {
         if (!isElement(node, kind.child))
@@ -66,70 +67,54 @@ std::uint32_t readStrings(xmlDocPtr doc, xmlNodePtr section, const StringSection
         std::optional<std::size_t> slot = kind.slotOf(keyword.get());
         if (!slot || *slot >= Rows)
             continue;
-        const XmlText text = elementText(doc, node);
+        const XmlText text = elementText(load.doc, node);
         if (text.lost())
             return EVTCUS_ERR_XML;
-        status = storeCusText(text.get(), slots[*slot], kind.lineFeedMessage);
-        if (status != EVTCUS_OK)
-            noteElement(node, status);
+        status = storeCusText(load.diag, text.get(), slots[*slot], kind.lineFeedMessage);
+        if (status == EVTCUS_OK)
+            load.stored(Slot{kind.kind, static_cast<std::uint16_t>(*slot)}, node);
+        else
+            load.refused(node, status);
     }
     return status;
 }
 
-// The slot's text; a slot the caller left without a terminator is read only to its end.
-template <std::size_t Size>
-std::string_view slotText(const char (&slot)[Size]) {
-    return {slot, strnlen(slot, Size)};
-}
-
-// Reports the first pair of equal, non-empty slots between first and last.
-template <std::size_t Rows, std::size_t Size>
-std::uint32_t firstDuplicate(const char (&slots)[Rows][Size], std::size_t first, std::size_t last, std::uint32_t status,
-                             const char *format) {
-    static_assert(Rows > 0);
-    for (std::size_t i = first; i < last; ++i) {
-        const std::string_view a = slotText(slots[i]);
-        if (a.empty())
-            continue;
-        for (std::size_t j = i + 1; j <= last; ++j) {
-            if (a != slotText(slots[j]))
-                continue;
-            appendOwnMessage(format, static_cast<int>(a.size()), a.data());
-            return status;
-        }
-    }
-    return EVTCUS_OK;
+// The first pair of equal slots refuses the load; the message quotes the earlier slot's
+// text after the section's noun.
+std::uint32_t reportDuplicate(LoadContext &load, SlotKind kind, std::uint32_t status, const char *noun) {
+    const std::optional<Collision> pair = firstDuplicate(*load.table, kind);
+    if (!pair)
+        return EVTCUS_OK;
+    const std::string_view text = slotText(*load.table, pair->first);
+    load.diag.appendOwn("Error: Duplicated string of %s - %.*s\n", noun, static_cast<int>(text.size()), text.data());
+    load.collided(pair->first, pair->second, status);
+    return status;
 }
 
 } // namespace
 
-std::uint32_t loadSeverities(xmlDocPtr doc, xmlNodePtr section, EvtCusTable *table) {
-    return readStrings(doc, section, kSeverities, table->severityName);
+std::uint32_t loadSeverities(LoadContext &load, xmlNodePtr section) {
+    return readStrings(load, section, kSeverities, load.table->severityName);
 }
 
-std::uint32_t loadLogLocations(xmlDocPtr doc, xmlNodePtr section, EvtCusTable *table) {
-    return readStrings(doc, section, kLogLocations, table->logLocationName);
+std::uint32_t loadLogLocations(LoadContext &load, xmlNodePtr section) {
+    return readStrings(load, section, kLogLocations, load.table->logLocationName);
 }
 
-std::uint32_t loadClasses(xmlDocPtr doc, xmlNodePtr section, EvtCusTable *table) {
-    return readStrings(doc, section, kClasses, table->className);
+std::uint32_t loadClasses(LoadContext &load, xmlNodePtr section) {
+    return readStrings(load, section, kClasses, load.table->className);
 }
 
-std::uint32_t checkSeverityDups(const EvtCusTable *table) {
-    return firstDuplicate(table->severityName, 0, EVTCUS_NUM_SEVERITIES - 1, EVTCUS_ERR_DUP_SEVERITY,
-                          "Error: Duplicated string of severity - %.*s\n");
+std::uint32_t checkSeverityDups(LoadContext &load) {
+    return reportDuplicate(load, SlotKind::Severity, EVTCUS_ERR_DUP_SEVERITY, "severity");
 }
 
-// Slot 0 of the locations belongs to no location, slot 0 of the classes collects
-// unknown class names: neither takes part.
-std::uint32_t checkLogLocationDups(const EvtCusTable *table) {
-    return firstDuplicate(table->logLocationName, 1, EVTCUS_NUM_LOG_LOCATIONS - 1, EVTCUS_ERR_DUP_LOCATION,
-                          "Error: Duplicated string of loglocation - %.*s\n");
+std::uint32_t checkLogLocationDups(LoadContext &load) {
+    return reportDuplicate(load, SlotKind::LogLocation, EVTCUS_ERR_DUP_LOCATION, "loglocation");
 }
 
-std::uint32_t checkClassDups(const EvtCusTable *table) {
-    return firstDuplicate(table->className, 1, EVTCUS_NUM_CLASSES - 1, EVTCUS_ERR_DUP_CLASS,
-                          "Error: Duplicated string of class - %.*s\n");
+std::uint32_t checkClassDups(LoadContext &load) {
+    return reportDuplicate(load, SlotKind::Class, EVTCUS_ERR_DUP_CLASS, "class");
 }
 
 } // namespace qvparse

@@ -10,7 +10,6 @@
 #include <cstring>
 
 #include "qvparseXML.h"
-#include "validate/diag.h"
 
 namespace qvparse {
 
@@ -83,11 +82,12 @@ namespace {
 
 // The three checks on a text whose length is known: storeCusText measures each text once
 // for all of them.
-std::uint32_t checkLength(std::string_view text, std::uint16_t fieldSize) {
+std::uint32_t checkLength(Diag &diag, std::string_view text, std::uint16_t fieldSize) {
     if (text.size() < fieldSize)
         return EVTCUS_OK;
     const Excerpt quoted = excerptOf(text.data());
-    appendOwnMessage("Error: string length should be less than %d for strign %.*s%s\n", fieldSize - 1, quoted.length,
+    // "strign": callers match this text; do not correct it.
+    diag.appendOwn("Error: string length should be less than %d for strign %.*s%s\n", fieldSize - 1, quoted.length,
                      quoted.head, quoted.mark);
     return EVTCUS_ERR_TOO_LONG;
 }
@@ -116,24 +116,24 @@ std::uint32_t copyLatin1(std::string_view t, std::span<char> field) {
 
 } // namespace
 
-std::uint32_t checkStrLen(const char *text, std::uint16_t fieldSize) {
+std::uint32_t checkStrLen(Diag &diag, const char *text, std::uint16_t fieldSize) {
     if (!text)
         return EVTCUS_ERR_NO_TEXT;
-    return checkLength(text, fieldSize);
+    return checkLength(diag, text, fieldSize);
 }
 
 bool hasLineFeed(const char *text) { return text && hasLineFeed(std::string_view(text)); }
 
 std::uint32_t copyLatin1Str(const char *text, std::span<char> field) { return copyLatin1(text, field); }
 
-std::uint32_t storeCusText(const char *text, std::span<char> field, std::string_view lineFeedMessage) {
+std::uint32_t storeCusText(Diag &diag, const char *text, std::span<char> field, std::string_view lineFeedMessage) {
     if (!text)
         return EVTCUS_ERR_NO_TEXT;
     const std::string_view t(text);
-    if (const std::uint32_t rc = checkLength(t, static_cast<std::uint16_t>(field.size())))
+    if (const std::uint32_t rc = checkLength(diag, t, static_cast<std::uint16_t>(field.size())))
         return rc;
     if (hasLineFeed(t)) {
-        appendFixedMessage(lineFeedMessage);
+        diag.appendFixed(lineFeedMessage);
         return EVTCUS_ERR_LINE_BREAK;
     }
     return copyLatin1(t, field);

@@ -5,51 +5,64 @@
 
 #include <cstring>
 
+#include "diag/route.h"
 #include "qvparseXML.h"
-#include "validate/diag.h"
+#include "validate/schema.h"
+
+namespace qvparse {
 
 namespace {
 
-using qvparse::relaxNGErrorHandler;
-using qvparse::relaxNGErrBuf;
-
 // The schema is compiled afresh for every call: a changed file takes effect at once.
-xmlRelaxNGPtr compileSchema(const char *schemaPath) {
+xmlRelaxNGPtr compileSchema(const char *schemaPath, Diag &messages) {
     xmlRelaxNGParserCtxtPtr parser = xmlRelaxNGNewParserCtxt(schemaPath);
     if (!parser)
         return nullptr;
-    xmlRelaxNGSetParserErrors(parser, relaxNGErrorHandler, relaxNGErrorHandler, nullptr);
+    xmlRelaxNGSetParserErrors(parser, relaxNGErrorHandler, relaxNGErrorHandler, &messages);
     xmlRelaxNGPtr schema = xmlRelaxNGParse(parser);
     xmlRelaxNGFreeParserCtxt(parser);
     return schema;
 }
 
-// 0 when the document conforms; otherwise libxml2's messages replace errText.
-std::uint32_t validateAgainst(xmlRelaxNGPtr schema, char *errText, xmlDocPtr doc) {
+// 0 when the document conforms; -1 when no validation context could be made.
+int validateAgainst(xmlRelaxNGPtr schema, xmlDocPtr doc, Diag &messages) {
     xmlRelaxNGValidCtxtPtr valid = xmlRelaxNGNewValidCtxt(schema);
-    const int result = valid ? (xmlRelaxNGSetValidErrors(valid, relaxNGErrorHandler, relaxNGErrorHandler, nullptr),
-                                xmlRelaxNGValidateDoc(valid, doc))
-                             : -1;
+    if (!valid)
+        return -1;
+    xmlRelaxNGSetValidErrors(valid, relaxNGErrorHandler, relaxNGErrorHandler, &messages);
+    const int result = xmlRelaxNGValidateDoc(valid, doc);
     xmlRelaxNGFreeValidCtxt(valid);
-    if (result == 0)
-        return EVTCUS_OK;
-    if (errText) {
-        const std::size_t n = strnlen(relaxNGErrBuf, sizeof relaxNGErrBuf - 1);
-        std::memcpy(errText, relaxNGErrBuf, n);
-        errText[n] = '\0';
-    }
-    return EVTCUS_ERR_INVALID;
+    return result;
 }
 
 } // namespace
 
+std::uint32_t validateDocument(const char *schemaPath, xmlDocPtr doc, Diag &messages) {
+    messages.clear();
+    xmlRelaxNGPtr schema = schemaPath ? compileSchema(schemaPath, messages) : nullptr;
+    if (!schema)
+        return EVTCUS_ERR_XML;
+    const int result = validateAgainst(schema, doc, messages);
+    xmlRelaxNGFree(schema);
+    return result == 0 ? EVTCUS_OK : EVTCUS_ERR_INVALID;
+}
+
+} // namespace qvparse
+
+// libxml2's generic errors during the call (reading the schema file, say) are the call's
+// own: they go to a text nobody reads rather than to the agent's handlers.
 extern "C" QVPARSEXML_API std::uint32_t validateRelaxNG(const char *schemaPath, char *errText, struct _xmlDoc *doc) {
-    qvparse::clearDiag(relaxNGErrBuf);
-    std::uint32_t status = EVTCUS_ERR_XML;
-    xmlRelaxNGPtr schema = schemaPath ? compileSchema(schemaPath) : nullptr;
-    if (schema) {
-        status = validateAgainst(schema, errText, doc);
-        xmlRelaxNGFree(schema);
+    qvparse::Diag messages;
+    qvparse::Diag generic;
+    std::uint32_t status;
+    {
+        const qvparse::ErrorRoute route(generic);
+        status = qvparse::validateDocument(schemaPath, doc, messages);
+    }
+    if (status == EVTCUS_ERR_INVALID && errText) {
+        const std::string_view text = messages.view();
+        std::memcpy(errText, text.data(), text.size());
+        errText[text.size()] = '\0';
     }
     xmlRelaxNGCleanupTypes();
     xmlMemoryDump();

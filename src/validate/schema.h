@@ -1,8 +1,13 @@
-// Finding the agent's RelaxNG schema file through its machine setting.
-// Always leaves a usable, NUL-terminated schema path in the buffer.
+// Finding the agent's RelaxNG schema file through its machine setting, and validating a
+// parsed document against a schema file. Always leaves a usable schema path in the buffer.
 #pragma once
 
+#include <libxml/tree.h>
+
 #include <cstddef>
+#include <cstdint>
+
+#include "diag/diag.h"
 
 namespace qvparse {
 
@@ -13,10 +18,10 @@ inline constexpr const char kSchemaFileName[] = "event_TALVO.rng";
 // setting cannot be read or the joined path would not fit.
 void getSchemaPath(char (&buffer)[kPathBufSize]);
 
-// Makes getSchemaPath give path instead of asking the machine setting, for the checker's
-// --schema; nullptr restores the lookup. Not exported from the shared library, and never
-// set by the library itself. The text is not copied: it must outlive the loads that use
-// it. A path that does not fit the buffer is refused (false) and nothing changes.
-bool setSchemaPathOverride(const char *path);
+// Compiles the schema at schemaPath and validates doc against it: EVTCUS_OK,
+// EVTCUS_ERR_XML when no schema comes out, EVTCUS_ERR_INVALID when doc does not conform.
+// The RelaxNG parser's and validator's messages are gathered in messages; libxml2's
+// generic errors go wherever the calling thread routes them.
+std::uint32_t validateDocument(const char *schemaPath, xmlDocPtr doc, Diag &messages);
 
 } // namespace qvparse

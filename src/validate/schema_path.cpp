@@ -25,22 +25,9 @@ constexpr const char kJoinFormat[] = "%s/%s";
 
 void useBareFileName(char (&buffer)[kPathBufSize]) { std::snprintf(buffer, sizeof buffer, "%s", kSchemaFileName); }
 
-const char *schemaPathOverride = nullptr;
-
 } // namespace
 
-bool setSchemaPathOverride(const char *path) {
-    if (path && std::strlen(path) >= kPathBufSize)
-        return false;
-    schemaPathOverride = path;
-    return true;
-}
-
 void getSchemaPath(char (&buffer)[kPathBufSize]) {
-    if (schemaPathOverride) {
-        std::snprintf(buffer, sizeof buffer, "%s", schemaPathOverride);
-        return;
-    }
     const platform::Ops &os = platform::ops();
     const char *key = os.nativeArchitecture() == platform::kArchAmd64 ? kKeyX64 : kKeyOther;
     char folder[kValueLimit + 1] = {};

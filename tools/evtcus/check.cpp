@@ -1,37 +1,16 @@
-// Runs loadEvtCus on a zero-filled table with the seams the checker needs set for the call
-// and reset afterwards; never touches what the loader itself reads or decides.
+// Runs the loader on a zero-filled table with the checker's options (schema file, observer);
+// never touches what the loader itself reads or decides.
 #include "check.h"
 
 #include <cstdio>
 #include <cstring>
 
+#include "load/context.h"
 #include "locate.h"
 #include "text.h"
 #include "validate/schema.h"
 
 namespace evtcus {
-
-namespace {
-
-// The --schema override for the duration of one load.
-class SchemaOverride {
-  public:
-    explicit SchemaOverride(const std::optional<std::string> &path) : set_(path.has_value()) {
-        if (set_)
-            qvparse::setSchemaPathOverride(path->c_str());
-    }
-    ~SchemaOverride() {
-        if (set_)
-            qvparse::setSchemaPathOverride(nullptr);
-    }
-    SchemaOverride(const SchemaOverride &) = delete;
-    SchemaOverride &operator=(const SchemaOverride &) = delete;
-
-  private:
-    bool set_;
-};
-
-} // namespace
 
 std::size_t maxSchemaPathLength() { return qvparse::kPathBufSize - 1; }
 
@@ -50,19 +29,25 @@ CheckResult checkDocument(const CheckOptions &options) {
     result.document = options.document;
     result.table = std::make_unique<EvtCusTable>();
 
-    const SchemaOverride schemaOverride(options.schema);
-    // Asked here only to name it; the load asks again, as it always does.
-    char schemaPath[qvparse::kPathBufSize];
-    qvparse::getSchemaPath(schemaPath);
-    result.schemaPath = schemaPath;
+    if (options.schema) {
+        result.schemaPath = *options.schema;
+    } else {
+        // Asked here only to name it; the load asks again, as it always does.
+        char schemaPath[qvparse::kPathBufSize];
+        qvparse::getSchemaPath(schemaPath);
+        result.schemaPath = schemaPath;
+    }
     result.schemaSource = options.schema                                  ? SchemaSource::Option
                           : result.schemaPath == qvparse::kSchemaFileName ? SchemaSource::Fallback
                                                                           : SchemaSource::Setting;
     result.schemaReadable = fileReadable(result.schemaPath);
 
     {
-        const ElementRecorder recorder(result.elements);
-        result.status = loadEvtCus(result.table.get(), options.document.c_str());
+        ElementRecorder recorder(result.elements);
+        qvparse::LoadOptions load;
+        load.schemaFile = options.schema ? options.schema->c_str() : nullptr;
+        load.observer = &recorder;
+        result.status = qvparse::loadEvtCusWith(result.table.get(), options.document.c_str(), load);
     }
     result.diagnostics = diagnosticsToUtf8(
         std::string_view(result.table->errMsg, strnlen(result.table->errMsg, sizeof result.table->errMsg)));

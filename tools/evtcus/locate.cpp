@@ -10,7 +10,6 @@
 #include <optional>
 #include <string_view>
 
-#include "load/observer.h"
 #include "load/values.h"
 #include "text.h"
 #include "vocab/vocab.h"
@@ -18,13 +17,6 @@
 namespace evtcus {
 
 namespace {
-
-std::vector<ElementNote> *recording = nullptr;
-
-void record(const xmlNode *element, std::uint32_t status) {
-    if (recording)
-        recording->push_back(describeElement(element, status));
-}
 
 std::string nodeText(const xmlNode *element) {
     xmlChar *text = xmlNodeListGetString(element->doc, element->children, 1);
@@ -171,14 +163,8 @@ ElementNote describeElement(const xmlNode *element, std::uint32_t status) {
     return note;
 }
 
-ElementRecorder::ElementRecorder(std::vector<ElementNote> &sink) {
-    recording = &sink;
-    qvparse::setElementObserver(record);
-}
-
-ElementRecorder::~ElementRecorder() {
-    qvparse::setElementObserver(nullptr);
-    recording = nullptr;
+void ElementRecorder::refused(const xmlNode *element, std::uint32_t status) {
+    sink_.push_back(describeElement(element, status));
 }
 
 std::vector<ElementNote> locateDuplicates(const std::string &document, std::uint32_t status, const EvtCusTable &table) {

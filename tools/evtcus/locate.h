@@ -9,19 +9,21 @@
 #include <vector>
 
 #include "check.h"
+#include "load/context.h"
 
 namespace evtcus {
 
 // The element's line, name and start tag; an event's child also names its event.
 ElementNote describeElement(const xmlNode *element, std::uint32_t status);
 
-// Collects the elements the readers report while it lives; only one at a time.
-class ElementRecorder {
+// Collects the elements the readers refuse, as a load's observer.
+class ElementRecorder : public qvparse::LoadObserver {
   public:
-    explicit ElementRecorder(std::vector<ElementNote> &sink);
-    ~ElementRecorder();
-    ElementRecorder(const ElementRecorder &) = delete;
-    ElementRecorder &operator=(const ElementRecorder &) = delete;
+    explicit ElementRecorder(std::vector<ElementNote> &sink) : sink_(sink) {}
+    void refused(const xmlNode *element, std::uint32_t status) override;
+
+  private:
+    std::vector<ElementNote> &sink_;
 };
 
 // The duplicate rules look at the table's slots and events, after the elements are gone:

@@ -1,0 +1,25 @@
+// Saves, replaces and restores the calling thread's libxml2 error functions.
+// Touches no other thread's handlers and no process-wide default.
+#include "diag/route.h"
+
+#include <libxml/globals.h>
+
+namespace qvparse {
+
+ErrorRoute::ErrorRoute(Diag &diag)
+    : generic_(xmlGenericError), genericContext_(xmlGenericErrorContext), structured_(xmlStructuredError),
+      structuredContext_(xmlStructuredErrorContext) {
+    xmlSetStructuredErrorFunc(nullptr, nullptr);
+    xmlSetGenericErrorFunc(&diag, evtCusErrorHandler);
+}
+
+// Assigned directly: xmlSetGenericErrorFunc would turn a null function into libxml2's
+// default one.
+ErrorRoute::~ErrorRoute() {
+    xmlGenericError = generic_;
+    xmlGenericErrorContext = genericContext_;
+    xmlStructuredError = structured_;
+    xmlStructuredErrorContext = structuredContext_;
+}
+
+} // namespace qvparse

@@ -1,0 +1,106 @@
+// The three duplicate text rules and the (class, code) pair rule, written once: the loader
+// stops at the first pair, the checker asks for every pair. Never reads outside the table.
+#include "load/duplicates.h"
+
+#include <cstring>
+
+namespace qvparse {
+
+namespace {
+
+// An entry index that no (class, code) cell has seen yet.
+constexpr std::uint16_t kUnseen = 0xFFFF;
+static_assert(EVTCUS_MAX_EVENTS < kUnseen);
+
+template <std::size_t Size>
+std::string_view textOf(const char (&slot)[Size]) {
+    return {slot, strnlen(slot, Size)};
+}
+
+// Calls visit(i, j) for every pair of equal, non-empty slots first <= i < j <= last, i
+// rising, then j; stops when visit returns false.
+template <std::size_t Rows, std::size_t Size, class Visit>
+void equalSlots(const char (&slots)[Rows][Size], std::size_t first, std::size_t last, Visit &&visit) {
+    static_assert(Rows > 0);
+    for (std::size_t i = first; i < last && i < Rows; ++i) {
+        const std::string_view a = textOf(slots[i]);
+        if (a.empty())
+            continue;
+        for (std::size_t j = i + 1; j <= last && j < Rows; ++j)
+            if (a == textOf(slots[j]) && !visit(i, j))
+                return;
+    }
+}
+
+// Runs over the table as it stands, which may hold the caller's own entries: it never
+// reads past evt and never indexes outside its scratch map.
+template <class Visit>
+void equalPairs(const EvtCusTable &table, Visit &&visit) {
+    std::uint16_t firstWith[EVTCUS_NUM_CLASSES][EVTCUS_NUM_CODES];
+    std::memset(firstWith, 0xFF, sizeof firstWith);
+    const std::size_t count = table.numEvt < EVTCUS_MAX_EVENTS ? table.numEvt : EVTCUS_MAX_EVENTS;
+    for (std::size_t i = 0; i < count; ++i) {
+        const EvtCusEntry &e = table.evt[i];
+        if (e.classId >= EVTCUS_NUM_CLASSES || e.code >= EVTCUS_NUM_CODES)
+            continue;
+        std::uint16_t &first = firstWith[e.classId][e.code];
+        if (first == kUnseen)
+            first = static_cast<std::uint16_t>(i);
+        else if (!visit(first, i))
+            return;
+    }
+}
+
+template <class Visit>
+void eachDuplicate(const EvtCusTable &table, SlotKind kind, Visit &&visit) {
+    const auto pair = [&](std::size_t i, std::size_t j) {
+        return visit(Slot{kind, static_cast<std::uint16_t>(i)}, Slot{kind, static_cast<std::uint16_t>(j)});
+    };
+    switch (kind) {
+    case SlotKind::Severity:
+        return equalSlots(table.severityName, 0, EVTCUS_NUM_SEVERITIES - 1, pair);
+    // Slot 0 of the locations belongs to no location, slot 0 of the classes collects
+    // unknown class names: neither takes part.
+    case SlotKind::LogLocation:
+        return equalSlots(table.logLocationName, 1, EVTCUS_NUM_LOG_LOCATIONS - 1, pair);
+    case SlotKind::Class:
+        return equalSlots(table.className, 1, EVTCUS_NUM_CLASSES - 1, pair);
+    case SlotKind::Event:
+        return equalPairs(table, pair);
+    }
+}
+
+} // namespace
+
+void forEachDuplicate(const EvtCusTable &table, SlotKind kind, void (*visit)(void *ctx, Slot first, Slot second),
+                      void *ctx) {
+    eachDuplicate(table, kind, [&](Slot first, Slot second) {
+        visit(ctx, first, second);
+        return true;
+    });
+}
+
+std::optional<Collision> firstDuplicate(const EvtCusTable &table, SlotKind kind) {
+    std::optional<Collision> found;
+    eachDuplicate(table, kind, [&](Slot first, Slot second) {
+        found = Collision{first, second};
+        return false;
+    });
+    return found;
+}
+
+std::string_view slotText(const EvtCusTable &table, Slot slot) {
+    switch (slot.kind) {
+    case SlotKind::Severity:
+        return slot.index < EVTCUS_NUM_SEVERITIES ? textOf(table.severityName[slot.index]) : std::string_view{};
+    case SlotKind::LogLocation:
+        return slot.index < EVTCUS_NUM_LOG_LOCATIONS ? textOf(table.logLocationName[slot.index]) : std::string_view{};
+    case SlotKind::Class:
+        return slot.index < EVTCUS_NUM_CLASSES ? textOf(table.className[slot.index]) : std::string_view{};
+    case SlotKind::Event:
+        break;
+    }
+    return {};
+}
+
+} // namespace qvparse
