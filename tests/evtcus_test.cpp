@@ -343,7 +343,7 @@ INSTANTIATE_TEST_SUITE_P(
                     document({"<events>", kEvent, kLongDescription, "</event>", "</events>"}),
                     1,
                     {"DOC:4:1: error: the description is 296 bytes long as the agent counts them (UTF-8); it takes at "
-                     "most 255 bytes (the text has 148 characters",
+                     "most 255 bytes (it has 148 characters: accented letters take two bytes of UTF-8 each",
                      "DOC:4:1: note: this is what the agent's status EVTCUS_ERR_TOO_LONG reports"},
                     {}},
         MistakeCase{"several_problems",

@@ -116,9 +116,8 @@ Explanation tooLong(std::string_view text, std::size_t fieldSize, const Characte
                           " bytes long as the agent counts them (UTF-8); it takes at most " +
                           std::to_string(fieldSize - 1) + " bytes";
     if (!chars.outside && chars.count != text.size())
-        message += " (the text has " + std::to_string(chars.count) +
-                   " characters, stored as as many ISO-8859-1 bytes, but accented letters count two bytes "
-                   "against the limit)";
+        message += " (it has " + std::to_string(chars.count) +
+                   " characters: accented letters take two bytes of UTF-8 each, and the limit counts bytes)";
     return {EVTCUS_ERR_TOO_LONG, message, Anchor::Element, ""};
 }
 
@@ -235,6 +234,15 @@ bool hasSpace(std::string_view value) {
     return std::any_of(value.begin(), value.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)); });
 }
 
+// A well-written decimal (optional minus, no leading zero): refused by the number parser
+// only for its size.
+bool decimalDigits(std::string_view text) {
+    if (text.starts_with('-'))
+        text.remove_prefix(1);
+    return !text.empty() && text[0] != '0' &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 } // namespace
 
 std::string numberWithValue(const char *text, std::uint32_t value) {
@@ -305,7 +313,10 @@ std::optional<Explanation> explainEventId(const char *text) {
     if (qvparse::parseNumStr(text, &value) != EVTCUS_OK)
         return Explanation{EVTCUS_ERR_NUM_FORMAT,
                            "event ID " + quoted(text) +
-                               " is not a number: write it in decimal (no sign, no leading zero) or as 0x hexadecimal",
+                               (decimalDigits(text) ? " is out of range: decimal IDs are -2147483648 to 2147483647; "
+                                                      "write larger ones as 0x hexadecimal, up to 0xFFFFFFFF"
+                                                    : " is not a number: write it in decimal (no sign, no leading "
+                                                      "zero) or as 0x hexadecimal"),
                            Anchor::Element, ""};
     if (value == 0) {
         Explanation e{0, "event ID " + quoted(text) + " is zero: the agent loads the event but reports the ID as invalid",
