@@ -61,8 +61,8 @@ Outcome runProgram(const fs::path &program, const std::vector<std::string> &args
     const fs::path inFile = dir.write("stdin.txt", input);
     std::string command = quoted(program.string());
     for (const std::string &a : args)
-        command += " " + quoted(a);
-    command += " <" + quoted(inFile.string()) + " 2>" + quoted(errFile.string());
+        command.append(" ").append(quoted(a));
+    command.append(" <").append(quoted(inFile.string())).append(" 2>").append(quoted(errFile.string()));
 #if defined(_WIN32)
     command = "\"" + command + "\""; // cmd strips the outer pair
     FILE *pipe = _popen(command.c_str(), "rb");
@@ -694,7 +694,8 @@ TEST_P(EvtcusBroken, RefusedWithTheExpectedStatusAtItsElement) {
             continue;
         const auto line = e["line"].get<std::size_t>();
         ASSERT_TRUE(line >= 1 && line <= lines.size()) << e;
-        EXPECT_NE(lines[line - 1].find("<" + e["element"].get<std::string>()), std::string::npos)
+        const std::string tag = std::string("<").append(e["element"].get<std::string>());
+        EXPECT_NE(lines[line - 1].find(tag), std::string::npos)
             << "line " << line << ": " << lines[line - 1];
     }
 }

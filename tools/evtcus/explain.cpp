@@ -13,6 +13,7 @@
 #include "diag/diag.h"
 #include "load/values.h"
 #include "qvparseXML.h"
+#include "text.h"
 #include "vocab/tables.h"
 #include "vocab/vocab.h"
 
@@ -27,7 +28,7 @@ constexpr std::size_t kMostSuggestions = 3;
 constexpr std::size_t kExcerptCharacters = 20;
 constexpr std::uint32_t kLatin1Last = 0xFF;
 
-std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+std::string quoted(std::string_view s) { return concat({"\"", s, "\""}); }
 
 // Decodes the UTF-8 character at text; its length in *length (1 for a stray byte).
 std::uint32_t codePointAt(const char *text, std::size_t available, int *length) {

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "text.h"
+
 namespace evtcus {
 
 namespace {
@@ -74,7 +76,7 @@ SourceText SourceText::read(const std::string &path) {
 std::optional<std::size_t> SourceText::startTag(long line, std::string_view name) const {
     if (line < 1 || static_cast<std::size_t>(line) > lineStarts_.size())
         return std::nullopt;
-    const std::string tag = "<" + std::string(name);
+    const std::string tag = concat({"<", name});
     const std::size_t end =
         static_cast<std::size_t>(line) < lineStarts_.size() ? lineStarts_[static_cast<std::size_t>(line)] : text_.size();
     const std::size_t first = line > kStartTagSearchLines ? static_cast<std::size_t>(line - kStartTagSearchLines) : 1;
