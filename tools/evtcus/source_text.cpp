@@ -49,6 +49,9 @@ std::string asUtf8(const std::string &bytes) {
         const xmlCharEncodingHandlerPtr handler = xmlGetCharEncodingHandler(*bom);
         return convert(bytes, 2, handler ? handler->input : nullptr, kUtf16Growth);
     }
+    constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+    if (std::string_view(bytes).starts_with(kUtf8ByteOrderMark))
+        return bytes.substr(kUtf8ByteOrderMark.size());
     if (xmlCheckUTF8(reinterpret_cast<const xmlChar *>(bytes.c_str())))
         return bytes;
     return convert(bytes, 0, isolat1ToUTF8, kLatin1Growth);
