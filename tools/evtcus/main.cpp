@@ -5,7 +5,11 @@
 #include <string>
 
 #if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
+
+#include <cstdio>
 #endif
 
 #include "commands.h"
@@ -42,8 +46,10 @@ int usageError(const std::string &message) {
 
 int main(int argc, char **argv) {
 #if defined(_WIN32)
-    // Texts are printed as UTF-8.
+    // Texts are printed as UTF-8, with the same line ends as everywhere: a template or a
+    // JSON report redirected to a file is the same file on every system.
     SetConsoleOutputCP(CP_UTF8);
+    _setmode(_fileno(stdout), _O_BINARY);
 #endif
     evtcus::Run run;
     CLI::App app{kDescription, "evtcus"};
