@@ -754,7 +754,7 @@ INSTANTIATE_TEST_SUITE_P(
     Arguments, EvtcusUsage,
     testing::Values(
         UsageCase{"no_arguments", {}, "subcommand is required"},
-        UsageCase{"unknown_command", {"verify", kDoc}, "subcommand is required"},
+        UsageCase{"unknown_command", {"verify", kDoc}, "unknown command 'verify'"},
         UsageCase{"no_document", {"check", "--json"}, "documents is required"},
         UsageCase{"unknown_option", {"check", kDoc, "--jsn"}, "--jsn"},
         UsageCase{"schema_without_file", {"check", kDoc, "--schema"}, "--schema"},

@@ -3,6 +3,7 @@
 #include <exception>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #if defined(_WIN32)
 #include <fcntl.h>
@@ -75,6 +76,10 @@ int main(int argc, char **argv) {
     } catch (const CLI::CallForVersion &e) {
         return app.exit(e);
     } catch (const CLI::ParseError &e) {
+        // CLI11 reports a misspelt command as a missing one.
+        const std::vector<std::string> unknown = app.remaining();
+        if (app.get_subcommands().empty() && !unknown.empty())
+            return usageError("unknown command '" + unknown.front() + "'");
         return usageError(e.what());
     } catch (const std::exception &e) {
         std::cerr << "evtcus: " << e.what() << '\n';
