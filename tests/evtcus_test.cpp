@@ -65,7 +65,11 @@ Outcome runProgram(const fs::path &program, const std::vector<std::string> &args
     command.append(" <").append(quoted(inFile.string())).append(" 2>").append(quoted(errFile.string()));
 #if defined(_WIN32)
     command = "\"" + command + "\""; // cmd strips the outer pair
-    FILE *pipe = _popen(command.c_str(), "rb");
+    // Under Wine on a busy machine the shell now and then fails to start at all.
+    constexpr int kStartAttempts = 3;
+    FILE *pipe = nullptr;
+    for (int attempt = 0; attempt < kStartAttempts && !pipe; ++attempt)
+        pipe = _popen(command.c_str(), "rb");
 #else
     FILE *pipe = popen(command.c_str(), "r");
 #endif
