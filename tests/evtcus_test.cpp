@@ -476,6 +476,22 @@ TEST(EvtcusExplainsPermissive, UnknownKeywordIsAWarningAndSlotZeroIsNoDuplicate)
     EXPECT_TRUE(hasLineStarting(run.out, "evtcus: 1 document checked: 1 accepted, 0 refused; 1 problem")) << run.out;
 }
 
+// A refusal no element stands behind is still explained, at the document.
+TEST(EvtcusExplainsUnplaced, SchemaThatDoesNotCompile) {
+    const qvtest::TempDir dir;
+    const std::string schema = dir.write("broken.rng", "<grammar xmlns=\"http://relaxng.org/ns/structure/1.0\">"
+                                                       "<start><ref name=\"x\"/></start></grammar>")
+                                   .string();
+    const Outcome run = evtcus({"check", kComplete.string(), "--schema", schema});
+    EXPECT_EQ(run.exit, 1) << run.out;
+    EXPECT_TRUE(hasLineStarting(run.out, kComplete.string() + ": error: the schema " + schema +
+                                             " is not a usable RelaxNG schema: Reference x has no matching definition "
+                                             "[EVTCUS_ERR_XML]"))
+        << run.out;
+    EXPECT_TRUE(hasLineStarting(run.out, kComplete.string() + ": note: this is what the agent's status EVTCUS_ERR_XML"))
+        << run.out;
+}
+
 // ---- JSON --------------------------------------------------------------------------------
 
 TEST(EvtcusJson, ProblemsReadBackFieldByField) {
