@@ -101,4 +101,16 @@ TEST(ReferenceSchema, CompleteExampleLoads) {
     EXPECT_STREQ(table->errMsg, "");
 }
 
+// libxml2 validates interleave slowly, and \d in a pattern is any Unicode digit, not 0-9.
+TEST(ReferenceSchema, AvoidsWhatLibxml2HandlesBadly) {
+    const std::string schema = qvtest::readFile(kSchema);
+    EXPECT_EQ(schema.find("<interleave"), std::string::npos);
+    std::istringstream lines(schema);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("<param name=\"pattern\">") != std::string::npos) {
+            EXPECT_EQ(line.find("\\d"), std::string::npos) << line;
+        }
+    }
+}
+
 } // namespace
