@@ -20,6 +20,7 @@ set(CMAKE_RC_COMPILER  ${QVPARSEXML_MINGW_TRIPLE}-windres)
 set(CMAKE_AR           ${QVPARSEXML_MINGW_TRIPLE}-gcc-ar-posix CACHE FILEPATH "Archiver")
 set(CMAKE_RANLIB       ${QVPARSEXML_MINGW_TRIPLE}-gcc-ranlib-posix CACHE FILEPATH "Ranlib")
 set(CMAKE_OBJDUMP      ${QVPARSEXML_MINGW_TRIPLE}-objdump CACHE FILEPATH "Object dumper")
+set(CMAKE_OBJCOPY      ${QVPARSEXML_MINGW_TRIPLE}-objcopy CACHE FILEPATH "Object copier (strips, splits debug files)")
 
 # pkg-config as the cross toolchain sees it (FindLibXml2 asks it for hints); the host's
 # would report /usr/include/libxml2 of the build machine.

@@ -38,10 +38,9 @@ xpathCount() { xmllint --nonet --xpath "count($2)" "$1"; }
 
 # --- the schema itself ------------------------------------------------------------
 
-# libxml2 validates interleave slowly and compiles every pattern anew per value.
+# libxml2 validates interleave slowly; \d in a pattern is any Unicode digit.
 grep -q '<interleave' "$schema" && fail "$schema uses interleave"
-patterns=$(grep -c '<param name="pattern">' "$schema")
-[[ $patterns -le 2 ]] || fail "$schema has $patterns patterns; keep them to the number texts"
+grep '<param name="pattern">' "$schema" | grep -qF '\d' && fail "$schema has a pattern with \\d; write [0-9]"
 
 # --- the complete example ---------------------------------------------------------
 

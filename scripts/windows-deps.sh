@@ -12,8 +12,9 @@
 #   BUILD_DIR/deps/libxml2/.source     the Debian source version it was built from; while it
 #                                      exists the build is skipped (delete the folder to redo it)
 # GoogleTest needs no step here: the project builds /usr/src/googletest (Debian's googletest
-# package, installed below) itself with the cross compiler; nlohmann-json is header-only and
-# is taken from the build machine's package.
+# package, installed below) itself with the cross compiler; nlohmann-json and CLI11 are
+# header-only and are taken from the build machine's packages. LLVM's dlltool makes the MSVC
+# import library; clang and lld link the package check's consumer through it.
 set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -27,7 +28,8 @@ log() { printf 'windows-deps: %s\n' "$*" >&2; }
 # ---- Debian packages ----------------------------------------------------------------------
 packages=(
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools wine64
-  cmake ninja-build googletest nlohmann-json3-dev dpkg-dev xz-utils
+  cmake ninja-build googletest nlohmann-json3-dev libcli11-dev dpkg-dev xz-utils
+  llvm clang lld
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -22,8 +22,9 @@ namespace qvparse {
 namespace {
 
 // External entities and DTDs stay unloaded and the network is never asked, whatever
-// another libxml2 user in the process set as defaults.
-constexpr int kParseOptions = XML_PARSE_NONET;
+// another libxml2 user in the process set as defaults. The tree is only read, so short
+// texts may live inside their nodes (COMPACT).
+constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_COMPACT;
 
 std::uint32_t loadLanguage(LoadContext &load, xmlNodePtr element) {
     const XmlText text = elementText(load.doc, element);

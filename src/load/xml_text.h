@@ -43,11 +43,13 @@ inline XmlText elementText(xmlDocPtr doc, xmlNodePtr element) {
     return XmlText(had ? joinChildText(element->children, survey) : nullptr, had);
 }
 
-// xmlGetProp gives at least "" for an attribute that exists (xmlHasProp finds it
-// without allocating).
+// xmlGetProp gives at least "" for an attribute that exists, so only a missing result
+// needs xmlHasProp (which finds the attribute without allocating) to tell a lost copy
+// from an absent attribute.
 inline XmlText attributeText(xmlNodePtr element, const char *name) {
     const auto *n = reinterpret_cast<const xmlChar *>(name);
-    return XmlText(xmlGetProp(element, n), xmlHasProp(element, n) != nullptr);
+    xmlChar *value = xmlGetProp(element, n);
+    return XmlText(value, value != nullptr || xmlHasProp(element, n) != nullptr);
 }
 
 // Sections and their children are elements; other nodes of the same name (a processing
