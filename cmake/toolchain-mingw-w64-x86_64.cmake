@@ -45,15 +45,8 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT    "-static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")
 
-# Wine's 64-bit loader runs the test programs (CTest and gtest helpers use this). Debian's
-# wine64 package puts it in Wine's library folder, not on PATH.
-# wine64 is preferred over a 32/64-bit wrapper named wine; -DQVPARSEXML_WINE64=... overrides.
-find_program(QVPARSEXML_WINE64
-  NAMES wine64 wine
-  PATHS /usr/lib/wine /usr/lib64/wine /usr/lib/x86_64-linux-gnu/wine /usr/libexec/wine
-        /opt/wine-stable/bin /opt/wine-devel/bin
-  NO_CMAKE_FIND_ROOT_PATH
-  DOC "Wine's 64-bit loader")
+# Wine's 64-bit loader runs the test programs (CTest and gtest helpers use this).
+include("${CMAKE_CURRENT_LIST_DIR}/Wine64.cmake")
 if(QVPARSEXML_WINE64)
   set(CMAKE_CROSSCOMPILING_EMULATOR "${QVPARSEXML_WINE64}")
 endif()

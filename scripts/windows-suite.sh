@@ -38,12 +38,8 @@ step() { printf '\n== %s (%ss)\n' "$*" "$SECONDS" >&2; }
 step "dependencies"
 "$repo/scripts/windows-deps.sh" "$build"
 
-# Wine's 64-bit loader: Debian keeps it in Wine's library folder, off PATH.
-wine64=""
-for candidate in /usr/lib/wine/wine64 /usr/lib64/wine/wine64 /usr/lib/x86_64-linux-gnu/wine/wine64 \
-                 /usr/libexec/wine/wine64 "$(command -v wine64 || true)"; do
-  if [[ -n $candidate && -x $candidate ]]; then wine64=$candidate; break; fi
-done
+# Wine's 64-bit loader, found as the toolchain file finds it.
+wine64=$(cmake -P "$repo/cmake/Wine64.cmake")
 if [[ -z $wine64 ]]; then
   echo "windows-suite: wine64 not found" >&2
   exit 1

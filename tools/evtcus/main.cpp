@@ -1,147 +1,90 @@
-// evtcus: checks an event customization document the way the agent loads it.
-// Exit status 0 when the agent would accept it, 1 when it would refuse it, 2 for bad use.
-#include <cstdio>
+// evtcus: checks event customization documents the way the agent loads them, lists the
+// vocabulary and writes a starting document. Exit status: see commands.h.
+#include <exception>
 #include <iostream>
-#include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
+
+#include <cstdio>
 #endif
 
-#include "check.h"
-#include "report.h"
+#include "commands.h"
+#include "version.h"
 
 namespace {
 
-constexpr int kAccepted = 0;
-constexpr int kRefused = 1;
-constexpr int kUsage = 2;
+constexpr const char kDescription[] =
+    "evtcus checks event customization documents exactly as the agent loads them (validation\n"
+    "against the RelaxNG schema, then the loader's own rules) and explains every problem in\n"
+    "the author's terms.";
 
-constexpr const char kHelp[] = R"(Usage: evtcus check DOC.xml [--schema FILE] [--json]
-       evtcus --help
+constexpr const char kExamples[] = R"(
+Examples:
+  evtcus check doc.xml                 check one document; problems as FILE:LINE:COL: error: ...
+  evtcus check a.xml b.xml --json      several documents, the report as JSON
+  cat doc.xml | evtcus check -         a document from standard input
+  evtcus check doc.xml --schema my.rng validate against my.rng instead of the agent's schema
+  evtcus keywords                      every class, severity and log location keyword
+  evtcus template > start.xml          a complete starting document that passes the check
 
-Loads an event customization document exactly as the agent does (validation against the
-RelaxNG schema, then the loader's own rules) into an empty table and reports the outcome:
-the status with its meaning, the diagnostic text, the schema file used, the line of the
-element a refusal points at and, when the document is accepted, the table it gives.
+Schema: --schema; else the one the machine setting names, when it can be read; else the
+schema installed with evtcus (../share/qvparseXML/event_TALVO.rng beside its folder).
+Exit status: 0 all accepted, 1 any refused by the agent, 2 bad usage or an unreadable file.)";
 
-Options:
-  --schema FILE  validate against FILE instead of the schema the machine setting names
-  --json         print the report as JSON
-  -h, --help     print this help
+constexpr const char kVersion[] = "evtcus " QVPARSEXML_VERSION_TEXT " (qvparseXML)";
 
-Exit status: 0 accepted, 1 refused by the agent, 2 bad usage or a file that cannot be read.
-)";
-
-struct UsageError {
-    std::string message;
-};
-
-struct Command {
-    bool help = false;
-    bool json = false;
-    evtcus::CheckOptions check;
-};
-
-bool isHelp(std::string_view a) { return a == "-h" || a == "--help"; }
-
-Command parse(const std::vector<std::string_view> &args) {
-    Command cmd;
-    if (args.empty())
-        throw UsageError{"no command given"};
-    if (isHelp(args[0]) || args[0] == "help") {
-        cmd.help = true;
-        return cmd;
-    }
-    if (args[0] != "check")
-        throw UsageError{"unknown command '" + std::string(args[0]) + "'"};
-    std::optional<std::string> document;
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        const std::string_view a = args[i];
-        if (isHelp(a)) {
-            cmd.help = true;
-            return cmd;
-        }
-        if (a == "--json") {
-            cmd.json = true;
-        } else if (a == "--schema" || a.starts_with("--schema=")) {
-            if (cmd.check.schema)
-                throw UsageError{"--schema given more than once"};
-            std::string_view file;
-            if (a == "--schema") {
-                if (i + 1 == args.size())
-                    throw UsageError{"--schema needs a file"};
-                file = args[++i];
-            } else {
-                file = a.substr(std::string_view("--schema=").size());
-            }
-            if (file.empty())
-                throw UsageError{"--schema needs a file"};
-            cmd.check.schema = std::string(file);
-        } else if (a.size() > 1 && a[0] == '-') {
-            throw UsageError{"unknown option '" + std::string(a) + "'"};
-        } else if (document) {
-            throw UsageError{"more than one document given ('" + *document + "' and '" + std::string(a) + "')"};
-        } else {
-            document = std::string(a);
-        }
-    }
-    if (!document)
-        throw UsageError{"no document given"};
-    cmd.check.document = *document;
-    return cmd;
-}
-
-// A file named on the command line that cannot be read is the user's mistake, not a
-// document the agent would refuse.
-std::optional<std::string> unreadableInput(const evtcus::CheckOptions &check) {
-    if (!evtcus::fileReadable(check.document))
-        return "cannot read the document '" + check.document + "'";
-    if (check.schema) {
-        if (check.schema->size() > evtcus::maxSchemaPathLength())
-            return "the schema path is longer than the " + std::to_string(evtcus::maxSchemaPathLength()) +
-                   " bytes the loader takes";
-        if (!evtcus::fileReadable(*check.schema))
-            return "cannot read the schema '" + *check.schema + "'";
-    }
-    return std::nullopt;
-}
-
-int fail(const std::string &message, bool hint) {
-    std::cerr << "evtcus: " << message << (hint ? " (see evtcus --help)\n" : "\n");
-    return kUsage;
+int usageError(const std::string &message) {
+    std::cerr << "evtcus: " << message << " (see evtcus --help)\n";
+    return evtcus::kExitUsage;
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
 #if defined(_WIN32)
-    // Texts are printed as UTF-8.
+    // Texts are printed as UTF-8, with the same line ends as everywhere: a template or a
+    // JSON report redirected to a file is the same file on every system.
     SetConsoleOutputCP(CP_UTF8);
+    _setmode(_fileno(stdout), _O_BINARY);
 #endif
-    const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-    Command cmd;
+    evtcus::Run run;
+    CLI::App app{kDescription, "evtcus"};
+    // A document path such as /work/doc.xml must stay a path on Windows too; subcommands
+    // take this from the app when they are added.
+    app.allow_windows_style_options(false);
+    app.footer(kExamples);
+    app.set_version_flag("--version", kVersion, "print the version and exit");
+    app.add_flag("--json", run.json, "print the report as JSON");
+    app.add_option("--schema", run.schema, "validate against FILE instead of the agent's schema")
+        ->type_name("FILE");
+    app.require_subcommand(1);
+    evtcus::addCheckCommand(app, run);
+    evtcus::addKeywordsCommand(app, run);
+    evtcus::addTemplateCommand(app, run);
+    evtcus::addRenderCommand(app, run);
     try {
-        cmd = parse(args);
-    } catch (const UsageError &e) {
-        return fail(e.message, true);
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp &e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp &e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion &e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError &e) {
+        // CLI11 reports a misspelt command as a missing one.
+        const std::vector<std::string> unknown = app.remaining();
+        if (app.get_subcommands().empty() && !unknown.empty())
+            return usageError("unknown command '" + unknown.front() + "'");
+        return usageError(e.what());
+    } catch (const std::exception &e) {
+        std::cerr << "evtcus: " << e.what() << '\n';
+        return evtcus::kExitUsage;
     }
-    if (cmd.help) {
-        std::cout << kHelp;
-        return kAccepted;
-    }
-    if (const auto problem = unreadableInput(cmd.check))
-        return fail(*problem, false);
-
-    const evtcus::CheckResult result = evtcus::checkDocument(cmd.check);
-    const nlohmann::ordered_json model = evtcus::toJson(result);
-    if (cmd.json)
-        evtcus::printJson(model, std::cout);
-    else
-        evtcus::printText(model, std::cout);
     std::cout.flush();
-    return result.status == EVTCUS_OK ? kAccepted : kRefused;
+    return run.exitStatus;
 }
