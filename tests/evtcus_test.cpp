@@ -552,7 +552,7 @@ TEST(EvtcusDocuments, SeveralInOneRunWithStandardInput) {
     const std::string bad = dir.write("bad.xml", document({"<classes>", "<class id=\"battery\"></class>", "</classes>"})).string();
     const std::string missing = (dir.path() / "missing.xml").string();
     const Outcome text =
-        evtcus({"check", kComplete.string(), bad, "-", missing, "--schema", kSchema.string()}, readFile(kComplete));
+        evtcus({"check", kComplete.string(), bad, "-", missing, "--schema", kSchema.string()}, qvtest::readFile(kComplete));
     EXPECT_EQ(text.exit, 2) << text.out;
     for (const std::string &line :
          {kComplete.string() + ": accepted by the agent: EVTCUS_OK (0x0)", bad + ": refused by the agent: EVTCUS_ERR_NO_TEXT",
@@ -671,7 +671,7 @@ TEST(EvtcusTemplate, PassesItsOwnCheckWithEveryKeyword) {
 
     const fs::path written = dir.path() / "written.xml";
     EXPECT_EQ(evtcus({"template", "-o", written.string()}).exit, 0);
-    EXPECT_EQ(readFile(written), made.out);
+    EXPECT_EQ(qvtest::readFile(written), made.out);
 }
 
 TEST(EvtcusVersion, PrintsTheLibraryVersion) {

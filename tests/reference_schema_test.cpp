@@ -103,7 +103,7 @@ TEST(ReferenceSchema, CompleteExampleLoads) {
 
 // libxml2 validates interleave slowly, and \d in a pattern is any Unicode digit, not 0-9.
 TEST(ReferenceSchema, AvoidsWhatLibxml2HandlesBadly) {
-    const std::string schema = readFile(kSchema);
+    const std::string schema = qvtest::readFile(kSchema);
     EXPECT_EQ(schema.find("<interleave"), std::string::npos);
     std::istringstream lines(schema);
     for (std::string line; std::getline(lines, line);) {
