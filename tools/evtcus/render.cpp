@@ -1,9 +1,122 @@
-// The place of `evtcus render`, the HTML preview of a document: registers its subcommand.
-// Until the preview exists it adds nothing, so the command line stays as it is.
+// `evtcus render`: loads a document as the agent would and writes the preview page of the
+// table it gives. Reads the document and schema only; writes the one page it is asked for.
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <memory>
+
+#include "check.h"
 #include "commands.h"
+#include "render/page.h"
+#include "render/writer.h"
 
 namespace evtcus {
 
-void addRenderCommand(CLI::App &, Run &) {}
+namespace {
+
+struct RenderArgs {
+    std::string document;
+    std::string output; // empty or "-": standard output
+};
+
+const char *schemaReason(SchemaSource source) {
+    switch (source) {
+    case SchemaSource::Option:
+        return "given with --schema";
+    case SchemaSource::Setting:
+        return "named by the machine setting";
+    case SchemaSource::Fallback:
+        break;
+    }
+    return "no usable machine setting: the bare file name";
+}
+
+// Minutes are enough for a reviewer; UTC so that pages made anywhere compare.
+std::string utcNow() {
+    using namespace std::chrono;
+    const auto now = floor<minutes>(system_clock::now());
+    const auto day = floor<days>(now);
+    const year_month_day date{day};
+    const hh_mm_ss time{now - day};
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02u %02d:%02d UTC", static_cast<int>(date.year()),
+                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                  static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()));
+    return text;
+}
+
+std::vector<Problem> problemsOf(const CheckResult &result) {
+    std::vector<Problem> problems;
+    for (const ElementNote &note : result.elements) {
+        Problem p;
+        p.file = result.document;
+        p.line = note.line;
+        p.level = note.status == EVTCUS_OK ? Level::Warning : Level::Error;
+        p.status = note.status;
+        p.message = note.context;
+        p.element = note.element;
+        p.deciding = note.status != EVTCUS_OK && note.status == result.status;
+        problems.push_back(std::move(p));
+    }
+    return problems;
+}
+
+bool writeOut(const std::string &page, const std::string &output) {
+    if (output.empty() || output == "-") {
+        std::cout << page;
+        std::cout.flush();
+        return static_cast<bool>(std::cout);
+    }
+    std::ofstream out(output, std::ios::binary | std::ios::trunc);
+    out << page;
+    out.close();
+    return static_cast<bool>(out);
+}
+
+int renderOne(const RenderArgs &args, const Run &run) {
+    if (run.json) {
+        std::cerr << "evtcus: render writes an HTML page; --json does not apply (see evtcus render --help)\n";
+        return kExitUsage;
+    }
+    CheckOptions options{args.document, run.schema.empty() ? std::nullopt : std::optional<std::string>(run.schema)};
+    if (!fileReadable(args.document)) {
+        std::cerr << "evtcus: cannot read the document '" << args.document << "'\n";
+        return kExitUsage;
+    }
+    if (options.schema && !fileReadable(*options.schema)) {
+        std::cerr << "evtcus: cannot read the schema '" << *options.schema << "'\n";
+        return kExitUsage;
+    }
+    const CheckResult result = checkDocument(options);
+    render::PageInput input;
+    input.document = result.document;
+    input.schemaPath = result.schemaPath;
+    input.schemaReason = schemaReason(result.schemaSource);
+    input.status = result.status;
+    input.table = result.table.get();
+    input.problems = problemsOf(result);
+    input.renderedAt = utcNow();
+    if (!writeOut(render::writePage(render::buildPage(input)), args.output)) {
+        std::cerr << "evtcus: cannot write the page to '" << args.output << "'\n";
+        return kExitUsage;
+    }
+    return result.status == EVTCUS_OK ? kExitAccepted : kExitRefused;
+}
+
+} // namespace
+
+void addRenderCommand(CLI::App &app, Run &run) {
+    CLI::App *cmd = app.add_subcommand(
+        "render", "write an HTML page that previews the table the agent would load from a document");
+    cmd->fallthrough();
+    cmd->footer("The page is self-contained: open it from a file or an attachment, offline. It is written\n"
+                "also for a refused document, with its problems first; the exit status is then 1.");
+    auto args = std::make_shared<RenderArgs>();
+    cmd->add_option("document", args->document, "the document to preview")->required()->type_name("DOC.xml");
+    cmd->add_option("-o,--output", args->output, "write the page to FILE instead of standard output")
+        ->type_name("FILE");
+    cmd->callback([&run, args] { run.exitStatus = renderOne(*args, run); });
+}
 
 } // namespace evtcus
