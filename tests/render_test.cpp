@@ -127,6 +127,7 @@ TEST(RenderModel, EventsAndVocabularyAsTheTableHoldsThem) {
     EXPECT_TRUE(page.complete);
     EXPECT_EQ(page.statusName, "EVTCUS_OK");
     EXPECT_EQ(page.language, "de");
+    EXPECT_EQ(page.textLanguage, "de") << "the customized texts are marked as German";
     ASSERT_EQ(page.events.size(), 3u);
 
     const auto &first = page.events[0];
@@ -215,6 +216,7 @@ TEST(RenderPage, HostileTextsRenderAsText) {
                         "&amp;amp;&#39;"),
               std::string::npos);
     EXPECT_NE(html.find("&lt;b&gt;doc&lt;/b&gt;&quot;.xml"), std::string::npos);
+    EXPECT_EQ(html.find(" lang=\"&quot;"), std::string::npos) << "a language that is no tag marks no text";
 }
 
 TEST(RenderPage, LoadsNothingFromOutside) {

@@ -28,7 +28,7 @@ table { border-collapse: collapse; }
 caption { text-align: left; font-weight: 600; padding: .25rem 0; }
 th, td { border: 1px solid var(--line); padding: .2rem .4rem; text-align: left; vertical-align: top; }
 thead th { background: #eee; }
-td.text { overflow-wrap: anywhere; min-width: 8rem; }
+td.text { overflow-wrap: break-word; hyphens: auto; min-width: 8rem; }
 td.num { font-variant-numeric: tabular-nums; white-space: nowrap; }
 tr.customized td.state { font-weight: 600; }
 tr.has-problem { background: var(--badbg); }
@@ -57,7 +57,7 @@ th[aria-sort="descending"] button::after { content: " \25BC"; }
   th button::after { content: none !important; }
   a { color: inherit; text-decoration: none; }
   tr:target, li:target { outline: none; }
-  .vocabulary { gap: 6mm; }
+  .vocabulary { gap: 6mm; font-size: inherit; }
   td.text { min-width: 0; }
 }
 )css";

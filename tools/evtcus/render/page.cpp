@@ -161,6 +161,14 @@ ProblemItem problemItem(const Problem &p) {
     return {p, place(p), info.name ? info.name : "unknown status", ""};
 }
 
+// Screen readers read the texts in the document's language when it reads as a tag (de,
+// pt-BR); anything else is left to the page's own.
+bool looksLikeLanguageTag(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+    });
+}
+
 } // namespace
 
 std::string slotAnchor(qvparse::Slot slot) { return anchor(sectionKind(slot.kind), slot.index); }
@@ -179,6 +187,7 @@ Page buildPage(const PageInput &in) {
     page.diagnostics = diagnosticsToUtf8(std::string_view(t.errMsg, strnlen(t.errMsg, sizeof t.errMsg)));
     // Stored as the document had it: UTF-8 already; the escaping mends a cut character.
     page.language = std::string(t.language, strnlen(t.language, sizeof t.language));
+    page.textLanguage = looksLikeLanguageTag(page.language) ? page.language : "";
     page.vocabulary = {severities(t), locations(t), classes(t)};
     page.customizedSeverities = countCustomized(page.vocabulary[0], 0);
     page.customizedLocations = countCustomized(page.vocabulary[1], kFirstLocation);

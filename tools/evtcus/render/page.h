@@ -82,6 +82,7 @@ struct Page {
     bool complete = true;    // false: the load stopped, the table is what it held then
     std::string diagnostics; // errMsg as the agent sees it, in UTF-8
     std::string language;
+    std::string textLanguage; // the language as a tag for the customized texts, "" when it is none
     std::size_t customizedSeverities = 0, customizedLocations = 0, customizedClasses = 0;
     std::vector<VocabularySection> vocabulary;
     std::vector<EventRow> events;

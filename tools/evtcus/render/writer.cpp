@@ -119,13 +119,13 @@ void lengthNote(Html &h, const TextCell &cell) {
               {{"class", near ? "len near" : "len"}});
 }
 
-void textCell(Html &h, const TextCell &cell) {
-    h.open("td", {{"class", "text"}}).text(cell.text);
+void textCell(Html &h, const TextCell &cell, const std::string &lang) {
+    h.open("td", {{"class", "text"}, {"lang", lang}}).text(cell.text);
     lengthNote(h, cell);
     h.close("td");
 }
 
-void vocabularyTable(Html &h, const VocabularySection &s) {
+void vocabularyTable(Html &h, const VocabularySection &s, const std::string &lang) {
     h.open("table", {{"id", s.kind + "-table"}});
     h.element("caption", s.title);
     h.markup("<thead><tr><th scope=\"col\">No.</th><th scope=\"col\">Keyword</th>"
@@ -138,7 +138,7 @@ void vocabularyTable(Html &h, const VocabularySection &s) {
         h.close("td");
         h.open("td").element("code", r.keyword).close("td");
         if (customized)
-            textCell(h, r.text);
+            textCell(h, r.text, lang);
         else
             h.element("td", "");
         h.element("td", customized ? "customized" : "built-in", {{"class", "state"}});
@@ -152,7 +152,7 @@ void vocabulary(Html &h, const Page &p) {
     h.element("h2", "Vocabulary", {{"id", "vocabulary-title"}});
     h.open("div", {{"class", "vocabulary"}});
     for (const VocabularySection &s : p.vocabulary)
-        vocabularyTable(h, s);
+        vocabularyTable(h, s, p.textLanguage);
     h.close("div").close("section");
 }
 
@@ -204,10 +204,11 @@ void eventHead(Html &h) {
     h.markup("</tr></thead>");
 }
 
-void keywordCell(Html &h, const std::string &sortKey, const std::string &keyword, const std::string &text) {
+void keywordCell(Html &h, const std::string &sortKey, const std::string &keyword, const std::string &text,
+                 const std::string &lang) {
     h.open("td", {{"data-sort", sortKey}}).element("code", keyword);
     if (!text.empty())
-        h.element("span", text, {{"class", "custom"}});
+        h.element("span", text, {{"class", "custom"}, {"lang", lang}});
     h.close("td");
 }
 
@@ -218,7 +219,7 @@ std::string joined(const std::vector<std::string> &words) {
     return s;
 }
 
-void eventRow(Html &h, const EventRow &e) {
+void eventRow(Html &h, const EventRow &e, const std::string &lang) {
     h.open("tr", {{"id", e.anchor},
                   {"class", rowClass(false, !e.problems.empty())},
                   {"data-class", number(e.classId)},
@@ -226,13 +227,13 @@ void eventRow(Html &h, const EventRow &e) {
     h.open("td", {{"class", "num"}, {"data-sort", number(e.index)}}).text(number(e.index + 1));
     problemRefs(h, e.problems);
     h.close("td");
-    keywordCell(h, e.classKeyword, e.classKeyword, e.classText);
+    keywordCell(h, e.classKeyword, e.classKeyword, e.classText, lang);
     h.element("td", hex(e.code) + " (" + number(e.code) + ")", {{"class", "num"}, {"data-sort", number(e.code)}});
     h.element("td", hex(e.eventId), {{"class", "num"}, {"data-sort", number(e.eventId)}});
-    keywordCell(h, number(e.severity), e.severityKeyword, e.severityText);
+    keywordCell(h, number(e.severity), e.severityKeyword, e.severityText, lang);
     h.element("td", joined(e.logLocations));
     for (const TextCell *cell : {&e.name, &e.description, &e.cause, &e.action})
-        textCell(h, *cell);
+        textCell(h, *cell, lang);
     h.close("tr");
 }
 
@@ -246,7 +247,7 @@ void events(Html &h, const Page &p) {
     eventHead(h);
     h.markup("<tbody>");
     for (const EventRow &e : p.events)
-        eventRow(h, e);
+        eventRow(h, e, p.textLanguage);
     h.markup("</tbody>").close("table").close("section");
 }
 
