@@ -37,22 +37,24 @@ TEST_P(Escape, ReadsAsTheSameText) { EXPECT_EQ(evtcus::render::escaped(GetParam(
 
 INSTANTIATE_TEST_SUITE_P(
     Render, Escape,
-    testing::Values(
-        EscapeCase{"script_tag", "<script>alert(1)</script>", "&lt;script&gt;alert(1)&lt;/script&gt;"},
-        EscapeCase{"both_quotes", "a\"b'c", "a&quot;b&#39;c"},
-        EscapeCase{"ampersand_and_reference", "R&D &amp;", "R&amp;D &amp;amp;"},
-        EscapeCase{"attribute_breakout", "\" onmouseover=\"x", "&quot; onmouseover=&quot;x"},
-        EscapeCase{"non_ascii_kept", "Caf\xC3\xA9 \xE2\x9C\x93 \xF0\x9F\x98\x80", "Caf\xC3\xA9 \xE2\x9C\x93 \xF0\x9F\x98\x80"},
-        EscapeCase{"latin1_byte_replaced", "Caf\xE9!", "Caf\xEF\xBF\xBD!"},
-        EscapeCase{"cut_sequence_replaced", "ab\xC3", "ab\xEF\xBF\xBD"},
-        EscapeCase{"controls_replaced_whitespace_kept", std::string("a\x01\tb\n\x7F", 6), "a\xEF\xBF\xBD\tb\n\xEF\xBF\xBD"},
-        EscapeCase{"nul_replaced", std::string("a\0b", 3), "a\xEF\xBF\xBD" "b"}),
+    testing::Values(EscapeCase{"script_tag", "<script>alert(1)</script>", "&lt;script&gt;alert(1)&lt;/script&gt;"},
+                    EscapeCase{"both_quotes", "a\"b'c", "a&quot;b&#39;c"},
+                    EscapeCase{"ampersand_and_reference", "R&D &amp;", "R&amp;D &amp;amp;"},
+                    EscapeCase{"attribute_breakout", "\" onmouseover=\"x", "&quot; onmouseover=&quot;x"},
+                    EscapeCase{"non_ascii_kept", "Caf\xC3\xA9 \xE2\x9C\x93 \xF0\x9F\x98\x80",
+                               "Caf\xC3\xA9 \xE2\x9C\x93 \xF0\x9F\x98\x80"},
+                    EscapeCase{"latin1_byte_replaced", "Caf\xE9!", "Caf\xEF\xBF\xBD!"},
+                    EscapeCase{"cut_sequence_replaced", "ab\xC3", "ab\xEF\xBF\xBD"},
+                    EscapeCase{"controls_replaced_whitespace_kept", std::string("a\x01\tb\n\x7F", 6),
+                               "a\xEF\xBF\xBD\tb\n\xEF\xBF\xBD"},
+                    EscapeCase{"nul_replaced", std::string("a\0b", 3),
+                               "a\xEF\xBF\xBD"
+                               "b"}),
     qvtest::CaseName{});
 
 // ---- the model -------------------------------------------------------------------------
 
-template <std::size_t N>
-void put(char (&field)[N], const char *text) {
+template <std::size_t N> void put(char (&field)[N], const char *text) {
     const std::size_t length = std::min(std::strlen(text), N - 1);
     std::memcpy(field, text, length);
     field[length] = '\0';
@@ -72,7 +74,11 @@ qvtest::TablePtr sampleTable() {
         std::uint32_t id;
         std::uint8_t severity;
         const char *name;
-    } events[] = {{1, 3, 0x1003, 3, "Akku schw\xE4" "cher"}, {1, 10, 0x100A, 2, "Lernzyklus"}, {0, 7, 7, 0, "Fremd"}};
+    } events[] = {{1, 3, 0x1003, 3,
+                   "Akku schw\xE4"
+                   "cher"},
+                  {1, 10, 0x100A, 2, "Lernzyklus"},
+                  {0, 7, 7, 0, "Fremd"}};
     for (std::size_t i = 0; i < 3; ++i) {
         EvtCusEntry &e = t->evt[i];
         e.classId = events[i].classId;
@@ -139,7 +145,8 @@ TEST(RenderModel, EventsAndVocabularyAsTheTableHoldsThem) {
     EXPECT_EQ(first.severityKeyword, "warning");
     EXPECT_EQ(first.severityText, "Warnung");
     EXPECT_EQ(first.logLocations, (std::vector<std::string>{"buzzer", "popup"})); // by location id: 3, 5
-    EXPECT_EQ(first.name.text, "Akku schw\xC3\xA4" "cher");
+    EXPECT_EQ(first.name.text, "Akku schw\xC3\xA4"
+                               "cher");
     EXPECT_EQ(first.name.bytes, 15u) << "UTF-8 bytes, as the loader counts";
     EXPECT_EQ(first.name.limit, 63u);
     EXPECT_EQ(first.description.limit, 255u);
@@ -212,9 +219,10 @@ TEST(RenderPage, HostileTextsRenderAsText) {
     const std::regex anyCase("<script", std::regex::icase);
     EXPECT_EQ(count(html, anyCase), 1u) << "only the page's own script";
     EXPECT_EQ(count(html, std::regex("<img", std::regex::icase)), 0u);
-    EXPECT_NE(html.find("&lt;/script&gt;&lt;script&gt;alert(1)&lt;/script&gt;&quot;&gt;&lt;img src=x onerror=alert(2)&gt;"
-                        "&amp;amp;&#39;"),
-              std::string::npos);
+    EXPECT_NE(
+        html.find("&lt;/script&gt;&lt;script&gt;alert(1)&lt;/script&gt;&quot;&gt;&lt;img src=x onerror=alert(2)&gt;"
+                  "&amp;amp;&#39;"),
+        std::string::npos);
     EXPECT_NE(html.find("&lt;b&gt;doc&lt;/b&gt;&quot;.xml"), std::string::npos);
     EXPECT_EQ(html.find(" lang=\"&quot;"), std::string::npos) << "a language that is no tag marks no text";
 }

@@ -107,8 +107,8 @@ int renderOne(const RenderArgs &args, const Run &run) {
 } // namespace
 
 void addRenderCommand(CLI::App &app, Run &run) {
-    CLI::App *cmd = app.add_subcommand(
-        "render", "write an HTML page that previews the table the agent would load from a document");
+    CLI::App *cmd =
+        app.add_subcommand("render", "write an HTML page that previews the table the agent would load from a document");
     cmd->fallthrough();
     cmd->footer("The page is self-contained: open it from a file or an attachment, offline. It is written\n"
                 "also for a refused document, with its problems first; the exit status is then 1.");

@@ -15,6 +15,7 @@ dl.facts { display: grid; grid-template-columns: max-content 1fr; gap: .15rem 1r
 dl.facts dt { font-weight: 600; }
 dl.facts dd { margin: 0; overflow-wrap: anywhere; }
 .verdict-refused { font-weight: 700; }
+ul.contents { list-style: none; display: flex; gap: 1.25rem; padding: 0; margin: .75rem 0; }
 .incomplete { border: 2px solid var(--bad); background: var(--badbg); padding: .5rem .75rem; }
 .incomplete::before { content: "\26A0  "; }
 pre.diagnostics { white-space: pre-wrap; overflow-wrap: anywhere; border: 1px solid var(--line); padding: .5rem; }
@@ -49,7 +50,7 @@ th[aria-sort="descending"] button::after { content: " \25BC"; }
 @media print {
   body { margin: 0; font-size: 8pt; }
   h1 { font-size: 13pt; } h2 { font-size: 10pt; break-after: avoid; }
-  .controls { display: none; }
+  .controls, nav { display: none; }
   thead { display: table-header-group; }
   tr { break-inside: avoid; }
   th, td { padding: 1pt 3pt; }

@@ -19,8 +19,7 @@ namespace {
 constexpr std::uint16_t kUnrecognisedClass = 0;
 constexpr std::uint8_t kFirstLocation = 1;
 
-template <std::size_t N>
-TextCell textCell(const char (&field)[N]) {
+template <std::size_t N> TextCell textCell(const char (&field)[N]) {
     TextCell cell;
     cell.text = latin1ToUtf8(field);
     // The loader measured the document's UTF-8, which is what the conversion gives back.
@@ -50,7 +49,8 @@ std::string anchor(std::string_view kind, unsigned index) { return std::string(k
 VocabularySection severities(const EvtCusTable &t) {
     VocabularySection s{"Severities", "severity", {}};
     for (std::uint8_t i = 0; i < EVTCUS_NUM_SEVERITIES; ++i)
-        s.rows.push_back(vocabularyRow(anchor(s.kind, i), i, getEvtInternalStrSeverity(i), textCell(t.severityName[i])));
+        s.rows.push_back(
+            vocabularyRow(anchor(s.kind, i), i, getEvtInternalStrSeverity(i), textCell(t.severityName[i])));
     return s;
 }
 

@@ -15,13 +15,13 @@ namespace evtcus::render {
 
 // What the page is made from: the library's verdict and the table it filled.
 struct PageInput {
-    std::string document;          // as named on the command line
-    std::string schemaPath;        // the schema the load used
-    std::string schemaReason;      // why that schema, in a few words
+    std::string document;     // as named on the command line
+    std::string schemaPath;   // the schema the load used
+    std::string schemaReason; // why that schema, in a few words
     std::uint32_t status = EVTCUS_OK;
     const EvtCusTable *table = nullptr;
     std::vector<Problem> problems;
-    std::string renderedAt;        // the rendering date, as it is to be shown
+    std::string renderedAt; // the rendering date, as it is to be shown
 };
 
 // A customized text with its length as the loader counts it (UTF-8 bytes of the
@@ -36,25 +36,25 @@ struct TextCell {
 std::string slotAnchor(qvparse::Slot slot);
 
 struct VocabularyRow {
-    std::string anchor;      // "severity-3", "location-5", "class-1"
-    unsigned number = 0;     // severity number, log location id or class id
-    std::string keyword;     // the built-in name, from the library's vocabulary
-    TextCell text;           // the customized text; empty when not customized
+    std::string anchor;                // "severity-3", "location-5", "class-1"
+    unsigned number = 0;               // severity number, log location id or class id
+    std::string keyword;               // the built-in name, from the library's vocabulary
+    TextCell text;                     // the customized text; empty when not customized
     std::vector<std::size_t> problems; // indexes into Page::problems
 };
 
 struct VocabularySection {
-    std::string title;       // "Severities", "Log locations", "Classes"
-    std::string kind;        // "severity", "location", "class"
+    std::string title; // "Severities", "Log locations", "Classes"
+    std::string kind;  // "severity", "location", "class"
     std::vector<VocabularyRow> rows;
 };
 
 struct EventRow {
-    std::string anchor;      // "event-0" for evt[0]
-    std::size_t index = 0;   // position in the document's event list
+    std::string anchor;    // "event-0" for evt[0]
+    std::size_t index = 0; // position in the document's event list
     unsigned classId = 0;
     std::string classKeyword;
-    std::string classText;   // the class's customized text, "" when none
+    std::string classText; // the class's customized text, "" when none
     unsigned code = 0;
     std::uint32_t eventId = 0;
     unsigned severity = 0;
@@ -67,9 +67,9 @@ struct EventRow {
 
 struct ProblemItem {
     Problem problem;
-    std::string place;       // "FILE:LINE:COL", as far as known
-    std::string statusName;  // "EVTCUS_ERR_TOO_LONG"
-    std::string target;      // the anchor of the row it concerns, "" when none is shown
+    std::string place;      // "FILE:LINE:COL", as far as known
+    std::string statusName; // "EVTCUS_ERR_TOO_LONG"
+    std::string target;     // the anchor of the row it concerns, "" when none is shown
 };
 
 struct Page {

@@ -121,7 +121,9 @@ void lengthNote(Html &h, const TextCell &cell) {
 
 void textCell(Html &h, const TextCell &cell, const std::string &lang) {
     h.open("td", {{"class", "text"}, {"lang", lang}}).text(cell.text);
-    lengthNote(h, cell);
+    // An empty field holds no text of the document: the loader refuses empty ones.
+    if (!cell.text.empty())
+        lengthNote(h, cell);
     h.close("td");
 }
 
@@ -190,7 +192,7 @@ constexpr struct Column {
     std::string_view title;
     bool numeric;
 } kEventColumns[] = {
-    {"#", true},        {"Class", false},       {"Code", true},   {"Event ID", true},
+    {"#", true},        {"Class", false},         {"Code", true},  {"Event ID", true},
     {"Severity", true}, {"Log locations", false}, {"Name", false}, {"Description", false},
     {"Cause", false},   {"Action", false},
 };
@@ -251,6 +253,19 @@ void events(Html &h, const Page &p) {
     h.markup("</tbody>").close("table").close("section");
 }
 
+void contents(Html &h, const Page &p) {
+    h.open("nav", {{"aria-label", "Contents"}}).markup("<ul class=\"contents\">");
+    if (!p.problems.empty())
+        h.markup("<li>")
+            .element("a", "Problems (" + number(p.problems.size()) + ")", {{"href", "#problems"}})
+            .markup("</li>");
+    if (!p.diagnostics.empty())
+        h.markup("<li><a href=\"#diagnostics\">Diagnostic text</a></li>");
+    h.markup("<li><a href=\"#vocabulary\">Vocabulary</a></li>");
+    h.markup("<li>").element("a", "Events (" + number(p.events.size()) + ")", {{"href", "#events"}}).markup("</li>");
+    h.markup("</ul>").close("nav");
+}
+
 } // namespace
 
 std::string writePage(const Page &p) {
@@ -261,6 +276,7 @@ std::string writePage(const Page &p) {
     h.element("title", "Preview of " + p.document).markup("\n");
     h.markup("<style>").markup(kPageStyle).markup("</style>\n</head>\n<body>\n");
     header(h, p);
+    contents(h, p);
     h.markup("\n<main>\n");
     problems(h, p);
     vocabulary(h, p);
