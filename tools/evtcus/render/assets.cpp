@@ -70,6 +70,7 @@ const char kPageScript[] = R"js(
   if (!table) return;
   const body = table.tBodies[0];
   const rows = Array.from(body.rows);
+  const position = new Map(rows.map(function (row, i) { return [row, i]; }));
   const filter = document.getElementById('filter');
   const byClass = document.getElementById('class-filter');
   const bySeverity = document.getElementById('severity-filter');
@@ -96,25 +97,29 @@ const char kPageScript[] = R"js(
     shown.textContent = visible + ' of ' + rows.length + ' events shown';
   }
 
+  const collator = new Intl.Collator(undefined, { numeric: true, sensitivity: 'base' });
+
   function sortKey(row, column, numeric) {
     const cell = row.cells[column];
     const key = cell.dataset.sort !== undefined ? cell.dataset.sort : cell.textContent;
-    return numeric ? Number(key) : key.toLowerCase();
+    return numeric ? Number(key) : key;
   }
 
+  // Keys are read once per sort; the rows move in one fragment.
   function sortBy(header) {
     const column = header.cellIndex;
     const numeric = header.dataset.type === 'number';
     const ascending = header.getAttribute('aria-sort') !== 'ascending';
     table.tHead.querySelectorAll('th').forEach(function (th) { th.setAttribute('aria-sort', 'none'); });
     header.setAttribute('aria-sort', ascending ? 'ascending' : 'descending');
-    const order = rows.slice().sort(function (a, b) {
-      const x = sortKey(a, column, numeric);
-      const y = sortKey(b, column, numeric);
-      const c = numeric ? x - y : x.localeCompare(y);
-      return (ascending ? c : -c) || rows.indexOf(a) - rows.indexOf(b);
+    const keyed = rows.map(function (row) { return { row: row, key: sortKey(row, column, numeric) }; });
+    keyed.sort(function (a, b) {
+      const c = numeric ? a.key - b.key : collator.compare(a.key, b.key);
+      return (ascending ? c : -c) || position.get(a.row) - position.get(b.row);
     });
-    order.forEach(function (row) { body.appendChild(row); });
+    const fragment = document.createDocumentFragment();
+    keyed.forEach(function (k) { fragment.appendChild(k.row); });
+    body.appendChild(fragment);
   }
 
   // A link to a row that the filters hide shows every row again.
