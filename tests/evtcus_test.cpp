@@ -1,5 +1,5 @@
-// The checker evtcus run as a program: the complete example's summary and JSON against the
-// document itself, every broken example against the status it names, and bad usage.
+// The checker evtcus run as a program: its explanations of author mistakes, the complete
+// example against the document itself, the broken examples, several documents, and usage.
 #include <gtest/gtest.h>
 
 #include <libxml/parser.h>
@@ -17,11 +17,14 @@
 #include <vector>
 
 #if !defined(_WIN32)
+#include <sys/stat.h>
 #include <sys/wait.h>
 #endif
 
 #include "support/fixtures.h"
 #include "validate/schema.h"
+#include "version.h"
+#include "vocab/tables.h"
 
 namespace {
 
@@ -50,14 +53,16 @@ struct Outcome {
 
 std::string quoted(const std::string &s) { return "\"" + s + "\""; }
 
-// Runs evtcus with args through the shell; stderr goes through a file.
-Outcome evtcus(const std::vector<std::string> &args) {
+// Runs a program with args through the shell; standard input comes from a file holding
+// input, stderr goes through a file.
+Outcome runProgram(const fs::path &program, const std::vector<std::string> &args, const std::string &input) {
     const qvtest::TempDir dir;
     const fs::path errFile = dir.path() / "stderr.txt";
-    std::string command = quoted(kEvtcus.string());
+    const fs::path inFile = dir.write("stdin.txt", input);
+    std::string command = quoted(program.string());
     for (const std::string &a : args)
         command += " " + quoted(a);
-    command += " 2>" + quoted(errFile.string());
+    command += " <" + quoted(inFile.string()) + " 2>" + quoted(errFile.string());
 #if defined(_WIN32)
     command = "\"" + command + "\""; // cmd strips the outer pair
     FILE *pipe = _popen(command.c_str(), "rb");
@@ -78,6 +83,10 @@ Outcome evtcus(const std::vector<std::string> &args) {
 #endif
     run.err = readFile(errFile);
     return run;
+}
+
+Outcome evtcus(const std::vector<std::string> &args, const std::string &input = "") {
+    return runProgram(kEvtcus, args, input);
 }
 
 json parsed(const Outcome &run) {
@@ -131,8 +140,9 @@ TEST(EvtcusComplete, TextSummaryShowsTheTable) {
     EXPECT_EQ(run.exit, 0) << run.out << run.err;
     EXPECT_EQ(run.err, "");
     for (const char *words : {
-             "status: EVTCUS_OK (0x0): success",
-             "event_TALVO.rng (--schema)",
+             "accepted by the agent: EVTCUS_OK (0x0): success",
+             "event_TALVO.rng (given with --schema)",
+             "evtcus: 1 document checked: 1 accepted, 0 refused; 0 problems",
              "language: de",
              "minor (4) Geringfügig",
              "nvram (4) Nichtflüchtiger Speicher",
@@ -148,13 +158,14 @@ TEST(EvtcusComplete, TextSummaryShowsTheTable) {
 TEST(EvtcusComplete, JsonMatchesTheDocument) {
     const Outcome run = evtcus({"check", kComplete.string(), "--schema", kSchema.string(), "--json"});
     EXPECT_EQ(run.exit, 0) << run.err;
-    const json j = parsed(run);
-    ASSERT_TRUE(j.is_object());
+    const json all = parsed(run);
+    ASSERT_TRUE(all.is_object());
+    const json &j = all["documents"][0];
     EXPECT_EQ(j["status"]["name"], "EVTCUS_OK");
-    EXPECT_EQ(j["accepted"], true);
+    EXPECT_EQ(j["verdict"], "accepted");
     EXPECT_EQ(j["schema"]["source"], "option");
-    EXPECT_EQ(j["diagnostics"], "");
-    EXPECT_TRUE(j["elements"].empty());
+    EXPECT_EQ(j["errMsg"], "");
+    EXPECT_TRUE(j["problems"].empty());
     const json &t = j["table"];
     EXPECT_EQ(t["language"], "de");
 
@@ -207,33 +218,404 @@ TEST(EvtcusComplete, JsonMatchesTheDocument) {
     xmlFreeDoc(doc);
 }
 
-// Without --schema the checker resolves the schema as the agent does, and says where.
-TEST(EvtcusComplete, DefaultLookupNamesTheResolvedSchema) {
-    char expected[qvparse::kPathBufSize];
-    qvparse::getSchemaPath(expected);
+// ---- explanations of author mistakes ----------------------------------------------------
+
+// Lines of text, joined by line feeds, inside the root element: the root is line 1.
+std::string document(const std::vector<std::string> &lines) {
+    std::string text = "<eventCustomization>\n";
+    for (const std::string &line : lines)
+        text += line + "\n";
+    return text + "</eventCustomization>\n";
+}
+
+std::string repeated(const std::string &s, std::size_t times) {
+    std::string r;
+    for (std::size_t i = 0; i < times; ++i)
+        r += s;
+    return r;
+}
+
+// The document in UTF-16LE with a byte order mark; the text is ASCII but for a few Latin-1 letters.
+std::string utf16le(const std::string &utf8) {
+    std::string out = "\xFF\xFE";
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        unsigned c = static_cast<unsigned char>(utf8[i]);
+        if (c >= 0xC0) // two-byte sequences only
+            c = ((c & 0x1F) << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3F);
+        out += static_cast<char>(c & 0xFF);
+        out += static_cast<char>(c >> 8);
+    }
+    return out;
+}
+
+bool hasLineStarting(const std::string &text, const std::string &start) {
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind(start, 0) == 0)
+            return true;
+    return false;
+}
+
+std::string replaced(std::string s, const std::string &from, const std::string &to) {
+    for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+        s.replace(at, from.size(), to);
+    return s;
+}
+
+struct MistakeCase {
+    std::string name;
+    std::string content;
+    int exit;
+    std::vector<std::string> lines;  // each begins a line of the report; DOC is the document's path
+    std::vector<std::string> absent; // no line of the report begins so
+    friend std::ostream &operator<<(std::ostream &out, const MistakeCase &c) { return out << c.name; }
+};
+
+class EvtcusExplains : public testing::TestWithParam<MistakeCase> {};
+
+TEST_P(EvtcusExplains, EveryProblemAtItsPlaceInTheAuthorsTerms) {
     const qvtest::TempDir dir;
-    fs::copy_file(kSchema, dir.path() / qvparse::kSchemaFileName);
-    const fs::path before = fs::current_path();
-    fs::current_path(dir.path());
-    const Outcome run = evtcus({"check", kComplete.string()});
-    fs::current_path(before);
-    EXPECT_NE(run.out.find(std::string("schema:   ") + expected + " ("), std::string::npos) << run.out;
-    if (std::string(expected) == qvparse::kSchemaFileName) {
-        EXPECT_EQ(run.exit, 0) << run.out;
-        EXPECT_NE(run.out.find("(no machine setting"), std::string::npos) << run.out;
+    const std::string doc = dir.write("doc.xml", GetParam().content).string();
+    const Outcome run = evtcus({"check", doc, "--schema", kSchema.string()});
+    EXPECT_EQ(run.exit, GetParam().exit) << run.out << run.err;
+    EXPECT_EQ(run.err, "");
+    for (const std::string &line : GetParam().lines)
+        EXPECT_TRUE(hasLineStarting(run.out, replaced(line, "DOC", doc))) << line << "\n" << run.out;
+    for (const std::string &line : GetParam().absent)
+        EXPECT_FALSE(hasLineStarting(run.out, replaced(line, "DOC", doc))) << line << "\n" << run.out;
+}
+
+const std::string kEvent = "<event class=\"battery\" code=\"1\">"; // 32 characters
+const std::string kLongDescription = "<description>" + repeated("\xC3\xA9", 148) + "</description>";
+
+INSTANTIATE_TEST_SUITE_P(
+    Mistakes, EvtcusExplains,
+    testing::Values(
+        MistakeCase{"typographic_dash",
+                    document({"<events>", kEvent,
+                              "<action>R\xC3\xA9ins\xC3\xA9rer le disque \xE2\x80\x93 v\xC3\xA9rifier "
+                              "l\xE2\x80\x99\xC3\xA9tat\xE2\x80\xA6</action>",
+                              "</event>", "</events>"}),
+                    1,
+                    {"DOC:4:29: error: the action holds \"\xE2\x80\x93\" (U+2013), which has no ISO-8859-1 form, the "
+                     "character set the agent stores texts in; write \"-\" instead [EVTCUS_ERR_XML]",
+                     "DOC:4:29: note: this is what the agent's status EVTCUS_ERR_XML reports"},
+                    {}},
+        MistakeCase{"emoji_in_a_name",
+                    document({"<events>", kEvent, "<name>Alarme \xE2\x9A\xA0</name>", "</event>", "</events>"}),
+                    1,
+                    {"DOC:4:14: error: the name holds \"\xE2\x9A\xA0\" (U+26A0), which has no ISO-8859-1 form"},
+                    {}},
+        MistakeCase{"misspelt_class",
+                    document({"<events>", "<event class=\"temprature\" code=\"1\"/>", "</events>"}),
+                    1,
+                    {"DOC:3:8: error: class \"temprature\" is not a class keyword - did you mean \"temperature\"? "
+                     "(evtcus keywords lists them all) [EVTCUS_ERR_INVALID]"},
+                    {}},
+        MistakeCase{"hexadecimal_code_too_large",
+                    document({"<events>", "<event class=\"battery\" code=\"0x1FF\"/>", "</events>"}),
+                    1,
+                    {"DOC:3:24: error: code 0x1FF = 511 is too large: codes are 0 to 254, decimal or 0x hexadecimal "
+                     "[EVTCUS_ERR_INVALID]"},
+                    {}},
+        MistakeCase{"decimal_code_too_large",
+                    document({"<events>", "<event class=\"battery\" code=\"300\"/>", "</events>"}),
+                    1,
+                    {"DOC:3:24: error: code 300 is too large: codes are 0 to 254"},
+                    {}},
+        MistakeCase{"code_missing",
+                    document({"<events>", "<event class=\"battery\"/>", "</events>"}),
+                    1,
+                    {"DOC:3:1: error: code is missing; it takes the event's code within its class, 0 to 254"},
+                    {}},
+        MistakeCase{"severity_capitalised",
+                    document({"<events>", kEvent, "<severity>Critical</severity>", "</event>", "</events>"}),
+                    1,
+                    {"DOC:4:1: error: severity \"Critical\" is not a severity keyword - did you mean \"critical\"?"},
+                    {}},
+        MistakeCase{"severity_with_spaces",
+                    document({"<events>", kEvent, "<severity> info </severity>", "</event>", "</events>"}),
+                    1,
+                    {"DOC:4:1: error: severity \" info \" is not a severity keyword: keywords have no spaces; did "
+                     "you mean \"info\"?"},
+                    {}},
+        MistakeCase{"description_too_long",
+                    document({"<events>", kEvent, kLongDescription, "</event>", "</events>"}),
+                    1,
+                    {"DOC:4:1: error: the description is 296 bytes long as the agent counts them (UTF-8); it takes at "
+                     "most 255 bytes (it has 148 characters: accented letters take two bytes of UTF-8 each",
+                     "DOC:4:1: note: this is what the agent's status EVTCUS_ERR_TOO_LONG reports"},
+                    {}},
+        MistakeCase{"several_problems",
+                    document({"<events>", kEvent, kLongDescription, "</event>",
+                              "<event class=\"bbu\" code=\"2\"><name>Alarme \xE2\x9A\xA0</name></event>",
+                              "<event class=\"battery\" code=\"0x01\"/>", "</events>"}),
+                    1,
+                    {"DOC:4:1: error: the description is 296 bytes long",
+                     "DOC:4:1: note: this is what the agent's status EVTCUS_ERR_TOO_LONG reports",
+                     "DOC:6:42: error: the name holds \"\xE2\x9A\xA0\" (U+26A0)",
+                     "DOC:3:1: error: event class battery code 1 is defined twice: also at line 7 "
+                     "[EVTCUS_ERR_DUP_EVENT]",
+                     "DOC:7:1: error: event class battery code 1 is defined twice: also at line 3",
+                     "evtcus: 1 document checked: 0 accepted, 1 refused; 4 problems"},
+                    {"DOC:6:42: note:", "DOC:7:1: note:"}},
+        // The text at line 4 is overwritten by line 5: only lines 6 and 7 share a text.
+        MistakeCase{"duplicate_class_text_after_an_overwrite",
+                    "<eventCustomization>\n<!-- power supplies -->\n<classes>\n"
+                    "  <class id=\"ups\">Alimentation</class>\n  <class id=\"ups\">Onduleur</class>\n"
+                    "  <class id=\"bbu\">Alimentation</class>\n  <class id=\"psu\">Alimentation</class>\n"
+                    "</classes>\n</eventCustomization>\n",
+                    1,
+                    {"DOC:6:3: error: the display text \"Alimentation\" is also given at line 7; the texts of one "
+                     "section must differ [EVTCUS_ERR_DUP_CLASS]",
+                     "DOC:6:3: note: this is what the agent's status EVTCUS_ERR_DUP_CLASS reports",
+                     "DOC:7:3: error: the display text \"Alimentation\" is also given at line 6",
+                     "DOC:7:3: note:"},
+                    {"DOC:4:", "DOC:5:"}},
+        MistakeCase{"duplicate_severity_text",
+                    document({"<severities>", "<severity level=\"info\">Hinweis</severity>",
+                              "<severity level=\"minor\">Hinweis</severity>", "</severities>"}),
+                    1,
+                    {"DOC:3:1: error: the display text \"Hinweis\" is also given at line 4;",
+                     "DOC:4:1: error: the display text \"Hinweis\" is also given at line 3"},
+                    {}},
+        MistakeCase{"forgotten_closing_tag",
+                    document({"<events>", kEvent, "<name>X</name>", "</events>"}),
+                    1,
+                    {"DOC:5:10: error: the document is not well-formed XML: Opening and ending tag mismatch: event "
+                     "line 3 and events [EVTCUS_ERR_XML]"},
+                    {}},
+        MistakeCase{"utf16_with_byte_order_mark",
+                    utf16le("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n" +
+                            document({"<events>",
+                                      kEvent + "<name>Fa\xC3\xA7" "ade</name><severity>Critical</severity></event>",
+                                      "</events>"})),
+                    1,
+                    {"DOC:4:52: error: severity \"Critical\" is not a severity keyword"},
+                    {}},
+        MistakeCase{"zero_event_id_is_a_warning",
+                    document({"<events>", kEvent + "<id>0</id></event>", "</events>"}),
+                    0,
+                    {"DOC:3:33: warning: event ID \"0\" is zero: the agent loads the event but reports the ID as "
+                     "invalid"},
+                    {"DOC:3:33: note:"}},
+        MistakeCase{"unknown_attribute_and_element",
+                    document({"<events>", "<event class=\"battery\" code=\"1\" colour=\"red\"/>",
+                              "<evnt class=\"battery\" code=\"2\"/>", "</events>"}),
+                    1,
+                    {"DOC:3:33: error: attribute colour is not allowed on <event>; it takes class and code "
+                     "[EVTCUS_ERR_INVALID]",
+                     "DOC:4:1: error: element <evnt> is not allowed in <events>; allowed there: event"},
+                    {}},
+        MistakeCase{"markup_in_a_text",
+                    document({"<events>", kEvent + "<name>A <b>B</b></name></event>", "</events>"}),
+                    1,
+                    {"DOC:3:41: error: element <b> is not allowed in <name>, which holds text only"},
+                    {}},
+        MistakeCase{"line_break_in_a_name",
+                    document({"<events>", kEvent, "<name>Batterie", "schwach</name>", "</event>", "</events>"}),
+                    1,
+                    {"DOC:4:15: error: the name holds a line break after \"Batterie\"; the agent shows texts on one "
+                     "line: join the lines [EVTCUS_ERR_LINE_BREAK]"},
+                    {}},
+        MistakeCase{"empty_class_text",
+                    document({"<classes>", "<class id=\"battery\"></class>", "</classes>"}),
+                    1,
+                    {"DOC:3:1: error: the class text is empty; give it a text or leave the element out "
+                     "[EVTCUS_ERR_NO_TEXT]"},
+                    {}},
+        MistakeCase{"event_id_not_a_number",
+                    document({"<events>", kEvent + "<id>12ab</id></event>", "</events>"}),
+                    1,
+                    {"DOC:3:33: error: event ID \"12ab\" is not a number"},
+                    {}}),
+    qvtest::CaseName{});
+
+// ---- JSON --------------------------------------------------------------------------------
+
+TEST(EvtcusJson, ProblemsReadBackFieldByField) {
+    const qvtest::TempDir dir;
+    const std::string doc =
+        dir.write("doc.xml", document({"<events>", kEvent, kLongDescription, "</event>",
+                                       "<event class=\"bbu\" code=\"2\"><name>Alarme \xE2\x9A\xA0</name></event>",
+                                       "</events>"}))
+            .string();
+    const Outcome run = evtcus({"--json", "check", doc, "--schema", kSchema.string()});
+    EXPECT_EQ(run.exit, 1) << run.err;
+    const json j = parsed(run);
+    ASSERT_EQ(j["documents"].size(), 1u) << run.out;
+    const json &d = j["documents"][0];
+    EXPECT_EQ(d["file"], doc);
+    EXPECT_EQ(d["verdict"], "refused");
+    EXPECT_EQ(d["status"]["name"], "EVTCUS_ERR_TOO_LONG");
+    EXPECT_EQ(d["status"]["value"], EVTCUS_ERR_TOO_LONG);
+    EXPECT_EQ(d["errMsg"].get<std::string>().rfind("Error: string length should be less than 255 for strign ", 0), 0u);
+    EXPECT_EQ(d["schema"]["source"], "option");
+    EXPECT_EQ(d["schema"]["path"], kSchema.string());
+    EXPECT_FALSE(d.contains("table"));
+    ASSERT_EQ(d["problems"].size(), 2u) << d.dump(2);
+    const json &tooLong = d["problems"][0];
+    EXPECT_EQ(tooLong["file"], doc);
+    EXPECT_EQ(tooLong["line"], 4);
+    EXPECT_EQ(tooLong["column"], 1);
+    EXPECT_EQ(tooLong["severity"], "error");
+    EXPECT_EQ(tooLong["status"], "EVTCUS_ERR_TOO_LONG");
+    EXPECT_EQ(tooLong["element"], "description");
+    EXPECT_EQ(tooLong["deciding"], true);
+    EXPECT_EQ(tooLong["slot"]["kind"], "event");
+    EXPECT_EQ(tooLong["slot"]["index"], 0);
+    EXPECT_NE(tooLong["message"].get<std::string>().find("296 bytes"), std::string::npos);
+    const json &emoji = d["problems"][1];
+    EXPECT_EQ(emoji["line"], 6);
+    EXPECT_EQ(emoji["column"], 42);
+    EXPECT_EQ(emoji["status"], "EVTCUS_ERR_XML");
+    EXPECT_EQ(emoji["element"], "name");
+    EXPECT_EQ(emoji["deciding"], false);
+    EXPECT_EQ(j["summary"], json::parse(R"({"checked":1,"accepted":0,"refused":1,"unreadable":0,"problems":2})"));
+}
+
+// Options before or after the subcommand give the same report.
+TEST(EvtcusJson, OptionsInAnyOrder) {
+    const Outcome before = evtcus({"--json", "--schema", kSchema.string(), "check", kComplete.string()});
+    const Outcome after = evtcus({"check", kComplete.string(), "--json", "--schema", kSchema.string()});
+    EXPECT_EQ(before.exit, 0) << before.err;
+    EXPECT_EQ(before.out, after.out);
+    EXPECT_EQ(parsed(before)["documents"][0]["verdict"], "accepted");
+}
+
+// ---- several documents -------------------------------------------------------------------
+
+TEST(EvtcusDocuments, SeveralInOneRunWithStandardInput) {
+    const qvtest::TempDir dir;
+    const std::string bad = dir.write("bad.xml", document({"<classes>", "<class id=\"battery\"></class>", "</classes>"})).string();
+    const std::string missing = (dir.path() / "missing.xml").string();
+    const Outcome text =
+        evtcus({"check", kComplete.string(), bad, "-", missing, "--schema", kSchema.string()}, readFile(kComplete));
+    EXPECT_EQ(text.exit, 2) << text.out;
+    for (const std::string &line :
+         {kComplete.string() + ": accepted by the agent: EVTCUS_OK (0x0)", bad + ": refused by the agent: EVTCUS_ERR_NO_TEXT",
+          bad + ":3:1: error: the class text is empty", std::string("<stdin>: accepted by the agent: EVTCUS_OK"),
+          missing + ": error: cannot read the document: no such file",
+          std::string("evtcus: 4 documents checked: 2 accepted, 1 refused, 1 unreadable; 2 problems")})
+        EXPECT_TRUE(hasLineStarting(text.out, line)) << line << "\n" << text.out;
+
+    const Outcome js = evtcus({"check", kComplete.string(), bad, missing, "--json", "--schema", kSchema.string()});
+    EXPECT_EQ(js.exit, 2);
+    EXPECT_EQ(js.err, "");
+    const json j = parsed(js);
+    ASSERT_EQ(j["documents"].size(), 3u);
+    EXPECT_EQ(j["documents"][0]["verdict"], "accepted");
+    EXPECT_EQ(j["documents"][1]["verdict"], "refused");
+    EXPECT_EQ(j["documents"][2]["verdict"], "unreadable");
+    EXPECT_EQ(j["documents"][2]["problems"][0]["message"], "cannot read the document: no such file");
+    EXPECT_EQ(j["summary"]["unreadable"], 1);
+}
+
+TEST(EvtcusDocuments, ExitOneWhenAnyIsRefused) {
+    const qvtest::TempDir dir;
+    const std::string bad = dir.write("bad.xml", document({"<events>", "<event class=\"battery\"/>", "</events>"})).string();
+    EXPECT_EQ(evtcus({"check", kComplete.string(), bad, "--schema", kSchema.string()}).exit, 1);
+    EXPECT_EQ(evtcus({"check", kComplete.string(), kComplete.string(), "--schema", kSchema.string()}).exit, 0);
+}
+
+#if !defined(_WIN32)
+// The loader refuses what is not a regular file; the checker says so before it loads.
+TEST(EvtcusDocuments, PipeIsRefusedAsUnreadable) {
+    const qvtest::TempDir dir;
+    const fs::path fifo = dir.path() / "doc.xml";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const Outcome run = evtcus({"check", fifo.string(), "--schema", kSchema.string()});
+    EXPECT_EQ(run.exit, 2);
+    EXPECT_TRUE(hasLineStarting(run.out, fifo.string() + ": error: not a regular file")) << run.out;
+}
+#endif
+
+// ---- the schema used ---------------------------------------------------------------------
+
+// An installed tree: evtcus in bin/ (with the DLLs it needs on Windows), the schema in
+// share/qvparseXML/. Without --schema the check uses the setting's schema when the
+// machine has a readable one, and the installed one otherwise.
+TEST(EvtcusSchema, FallsBackToTheSchemaInstalledBesideTheTool) {
+    const qvtest::TempDir prefix;
+    fs::create_directories(prefix.path() / "bin");
+    fs::create_directories(prefix.path() / "share" / "qvparseXML");
+    const fs::path tool = prefix.path() / "bin" / kEvtcus.filename();
+    fs::copy_file(kEvtcus, tool);
+    for (const auto &entry : fs::directory_iterator(kEvtcus.parent_path()))
+        if (entry.path().extension() == ".dll")
+            fs::copy_file(entry.path(), prefix.path() / "bin" / entry.path().filename());
+    const fs::path installed = prefix.path() / "share" / "qvparseXML" / qvparse::kSchemaFileName;
+    fs::copy_file(kSchema, installed);
+
+    char setting[qvparse::kPathBufSize];
+    qvparse::getSchemaPath(setting);
+    const bool settingUsable = std::string(setting) != qvparse::kSchemaFileName && fs::is_regular_file(setting);
+    const Outcome run = runProgram(tool, {"check", kComplete.string(), "--json"}, "");
+    EXPECT_EQ(run.exit, 0) << run.out << run.err;
+    const json all = parsed(run);
+    const json &schema = all["documents"][0]["schema"];
+    if (settingUsable) {
+        EXPECT_EQ(schema["source"], "setting");
+        EXPECT_EQ(schema["path"], setting);
+    } else {
+        EXPECT_EQ(schema["source"], "installed") << schema;
+        EXPECT_TRUE(fs::equivalent(schema["path"].get<std::string>(), installed)) << schema;
+        EXPECT_NE(schema["why"].get<std::string>().find("installed with evtcus"), std::string::npos);
     }
 }
 
-// A zero event ID loads, and the checker points at it as a warning.
-TEST(EvtcusWarnings, ZeroEventIdIsShownWithItsLine) {
+// ---- keywords, template, version ---------------------------------------------------------
+
+TEST(EvtcusKeywords, ListsEveryKeywordWithItsNumber) {
+    const Outcome run = evtcus({"keywords", "--json"});
+    EXPECT_EQ(run.exit, 0) << run.err;
+    const json j = parsed(run);
+    struct Table {
+        const char *section;
+        std::vector<qvparse::EvtNameId> rows;
+    };
+    for (const Table &t : {Table{"classes", {qvparse::evtClassTable.begin(), qvparse::evtClassTable.end()}},
+                           Table{"severities", {qvparse::evtSeverityTable.begin(), qvparse::evtSeverityTable.end()}},
+                           Table{"logLocations",
+                                 {qvparse::evtLogLocationTable.begin(), qvparse::evtLogLocationTable.end()}}}) {
+        ASSERT_EQ(j[t.section].size(), t.rows.size()) << t.section;
+        for (const qvparse::EvtNameId &row : t.rows) {
+            const auto listed = std::find_if(j[t.section].begin(), j[t.section].end(),
+                                             [&](const json &r) { return r["keyword"] == row.name; });
+            ASSERT_NE(listed, j[t.section].end()) << row.name;
+            EXPECT_EQ((*listed)["number"], row.id) << row.name;
+            EXPECT_FALSE((*listed)["meaning"].get<std::string>().empty()) << row.name;
+        }
+    }
+    const Outcome text = evtcus({"keywords"});
+    EXPECT_TRUE(hasLineWith(text.out, "temperature 30")) << text.out;
+    EXPECT_TRUE(hasLineWith(text.out, "popup 5")) << text.out;
+}
+
+TEST(EvtcusTemplate, PassesItsOwnCheckWithEveryKeyword) {
+    const Outcome made = evtcus({"template"});
+    EXPECT_EQ(made.exit, 0) << made.err;
     const qvtest::TempDir dir;
-    const fs::path doc = dir.write("zero.xml", "<eventCustomization>\n<events>\n<event class='battery' code='1'>\n"
-                                               "<id>0</id>\n</event>\n</events>\n</eventCustomization>\n");
-    const Outcome run = evtcus({"check", doc.string(), "--schema", kSchema.string()});
-    EXPECT_EQ(run.exit, 0) << run.out;
-    EXPECT_NE(run.out.find("warning:  line 4: <id> in <event class=\"battery\" code=\"1\">"), std::string::npos)
-        << run.out;
-    EXPECT_NE(run.out.find("Error: EventId 0 is invalid"), std::string::npos) << run.out;
+    const std::string doc = dir.write("start.xml", made.out).string();
+    const Outcome checked = evtcus({"check", doc, "--schema", kSchema.string(), "--json"});
+    EXPECT_EQ(checked.exit, 0) << checked.out;
+    const json all = parsed(checked);
+    const json &d = all["documents"][0];
+    EXPECT_TRUE(d["problems"].empty()) << d["problems"];
+    EXPECT_EQ(d["table"]["severities"].size(), qvparse::evtSeverityTable.size());
+    EXPECT_EQ(d["table"]["logLocations"].size(), qvparse::evtLogLocationTable.size());
+    EXPECT_EQ(d["table"]["classes"].size(), qvparse::evtClassTable.size());
+    EXPECT_EQ(d["table"]["events"].size(), 1u);
+
+    const fs::path written = dir.path() / "written.xml";
+    EXPECT_EQ(evtcus({"template", "-o", written.string()}).exit, 0);
+    EXPECT_EQ(readFile(written), made.out);
+}
+
+TEST(EvtcusVersion, PrintsTheLibraryVersion) {
+    const Outcome run = evtcus({"--version"});
+    EXPECT_EQ(run.exit, 0);
+    EXPECT_NE(run.out.find(QVPARSEXML_VERSION_TEXT), std::string::npos) << run.out;
 }
 
 // ---- the broken examples ---------------------------------------------------------------
@@ -256,9 +638,6 @@ std::vector<BrokenCase> brokenExamples() {
     return cases;
 }
 
-// Statuses that come from particular elements, which the checker must point at.
-bool fromElements(const std::string &status) { return status != "EVTCUS_ERR_XML" && status != "EVTCUS_ERR_TOO_MANY"; }
-
 class EvtcusBroken : public testing::TestWithParam<BrokenCase> {};
 
 TEST_P(EvtcusBroken, RefusedWithTheExpectedStatusAtItsElement) {
@@ -270,25 +649,32 @@ TEST_P(EvtcusBroken, RefusedWithTheExpectedStatusAtItsElement) {
     const std::string expected = content.substr(from, content.find(' ', from) - from);
     ASSERT_EQ(expected.rfind("EVTCUS_", 0), 0u) << expected;
 
-    const Outcome textRun = evtcus({"check", GetParam().file.string(), "--schema", kSchema.string()});
+    const std::string file = GetParam().file.string();
+    const Outcome textRun = evtcus({"check", file, "--schema", kSchema.string()});
     EXPECT_EQ(textRun.exit, 1) << textRun.out << textRun.err;
-    EXPECT_NE(textRun.out.find("status:   " + expected + " (0x"), std::string::npos) << textRun.out;
+    EXPECT_TRUE(hasLineStarting(textRun.out, file + ": refused by the agent: " + expected + " (0x")) << textRun.out;
 
-    const Outcome jsonRun = evtcus({"check", GetParam().file.string(), "--schema", kSchema.string(), "--json"});
+    const Outcome jsonRun = evtcus({"check", file, "--schema", kSchema.string(), "--json"});
     EXPECT_EQ(jsonRun.exit, 1);
-    const json j = parsed(jsonRun);
+    const json all = parsed(jsonRun);
+    const json &j = all["documents"][0];
     EXPECT_EQ(j["status"]["name"], expected);
-    EXPECT_EQ(j["accepted"], false);
+    EXPECT_EQ(j["verdict"], "refused");
     EXPECT_FALSE(j.contains("table"));
 
-    if (fromElements(expected)) {
-        EXPECT_FALSE(j["elements"].empty()) << jsonRun.out;
-    }
+    // Every refusal is explained, and one problem at least is the deciding one.
+    const auto deciding = std::find_if(j["problems"].begin(), j["problems"].end(),
+                                       [](const json &p) { return p["deciding"] == true; });
+    ASSERT_NE(deciding, j["problems"].end()) << jsonRun.out;
+    EXPECT_EQ((*deciding)["status"], expected);
+    EXPECT_GT((*deciding)["line"], 0) << *deciding;
     std::vector<std::string> lines;
     std::istringstream in(content);
     for (std::string line; std::getline(in, line);)
         lines.push_back(line);
-    for (const json &e : j["elements"]) {
+    for (const json &e : j["problems"]) {
+        if (e["element"] == "")
+            continue;
         const auto line = e["line"].get<std::size_t>();
         ASSERT_TRUE(line >= 1 && line <= lines.size()) << e;
         EXPECT_NE(lines[line - 1].find("<" + e["element"].get<std::string>()), std::string::npos)
@@ -331,8 +717,6 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"unknown_option", {"check", kDoc, "--jsn"}, "--jsn"},
         UsageCase{"schema_without_file", {"check", kDoc, "--schema"}, "--schema"},
         UsageCase{"schema_twice", {"check", kDoc, "--schema", kRng, "--schema=" + kRng}, "--schema"},
-        UsageCase{"document_missing", {"check", kMissing, "--schema", kRng}, "cannot read the document"},
-        UsageCase{"document_is_a_folder", {"check", kSource.string(), "--schema", kRng}, "cannot read the document"},
         UsageCase{"schema_missing", {"check", kDoc, "--schema", kMissing}, "cannot read the schema"}),
     qvtest::CaseName{});
 

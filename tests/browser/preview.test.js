@@ -126,6 +126,7 @@ async function refusedPage(browser) {
       const row = document.getElementById(a.getAttribute('href').slice(1));
       return { href: a.getAttribute('href'), highlighted: !!row && row.classList.contains('has-problem') };
     }));
+  check(targets.length === events.length, 'each duplicate event links to its row', targets);
   check(targets.every((t) => t.highlighted), 'every linked row is highlighted', targets);
   if (targets.length > 0) {
     await page.click('#problems li a[href^="#"]');

@@ -1,61 +1,377 @@
-// Runs the loader on a zero-filled table with the checker's options (schema file, observer);
-// never touches what the loader itself reads or decides.
+// Loads a document through the loader with an observer, then, when the load refused it or
+// warned, explains every problem: the loader's provenance marks the deciding ones.
 #include "check.h"
 
-#include <cstdio>
+#include <libxml/parser.h>
+#include <libxml/xmlerror.h>
+
+#include <algorithm>
+#include <array>
 #include <cstring>
+#include <optional>
+#include <tuple>
 
 #include "load/context.h"
-#include "locate.h"
-#include "text.h"
-#include "validate/schema.h"
+#include "schema_errors.h"
+#include "source_text.h"
+#include "walk.h"
 
 namespace evtcus {
 
-std::size_t maxSchemaPathLength() { return qvparse::kPathBufSize - 1; }
+namespace {
 
-bool fileReadable(const std::string &path) {
-    std::FILE *f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return false;
-    // A folder opens on some systems but reads nothing.
-    const bool ok = std::fgetc(f) != EOF || !std::ferror(f);
-    std::fclose(f);
-    return ok;
+using qvparse::Slot;
+using qvparse::SlotKind;
+
+// ---- what the load itself tells ---------------------------------------------------------
+
+struct Refusal {
+    long line;
+    std::string element;
+    std::uint32_t status; // 0 for a warning
+};
+
+struct Collision {
+    Slot first, second;
+    std::uint32_t status;
+};
+
+// Keeps only lines and names: the load's elements die with its document.
+class Recorder : public qvparse::LoadObserver {
+    template <class Self>
+    static decltype(auto) lineAt(Self &self, Slot slot) {
+        switch (slot.kind) {
+        case SlotKind::Severity:
+            return self.severities_.at(slot.index);
+        case SlotKind::LogLocation:
+            return self.logLocations_.at(slot.index);
+        case SlotKind::Class:
+            return self.classes_.at(slot.index);
+        case SlotKind::Event:
+            break;
+        }
+        return self.events_.at(slot.index);
+    }
+
+
+  public:
+    void stored(Slot slot, const xmlNode *element) override { lineAt(*this, slot) = xmlGetLineNo(element); }
+    void refused(const xmlNode *element, std::uint32_t status) override {
+        refusals.push_back({xmlGetLineNo(element), reinterpret_cast<const char *>(element->name), status});
+    }
+    void collided(Slot first, Slot second, std::uint32_t status) override {
+        collisions.push_back({first, second, status});
+    }
+
+    // The line of the element a slot was last stored from; 0 when none was.
+    long lineOf(Slot slot) const { return lineAt(*this, slot); }
+
+    std::vector<Refusal> refusals;
+    std::vector<Collision> collisions;
+
+  private:
+    std::array<long, EVTCUS_NUM_SEVERITIES> severities_{};
+    std::array<long, EVTCUS_NUM_LOG_LOCATIONS> logLocations_{};
+    std::array<long, EVTCUS_NUM_CLASSES> classes_{};
+    std::array<long, EVTCUS_MAX_EVENTS> events_{};
+};
+
+// ---- the checker's own reading of the document --------------------------------------------
+
+struct ParseError {
+    long line, column;
+    std::string message;
+};
+
+void collectParseError(void *userData, xmlErrorPtr error) {
+    auto *ctxt = static_cast<xmlParserCtxtPtr>(userData);
+    auto &sink = *static_cast<std::vector<ParseError> *>(ctxt->_private);
+    if (error->level < XML_ERR_ERROR)
+        return;
+    std::string message = error->message ? error->message : "";
+    while (!message.empty() && message.back() == '\n')
+        message.pop_back();
+    sink.push_back({error->line, error->int2, message});
 }
 
-CheckResult checkDocument(const CheckOptions &options) {
+// The document as libxml2 reads it for positions, with the errors that stop it, if any.
+class ParsedDocument {
+  public:
+    explicit ParsedDocument(const std::string &path) {
+        xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
+        if (!ctxt)
+            return;
+        ctxt->_private = &errors_;
+        ctxt->sax->serror = collectParseError;
+        // The loader's options, and lines beyond 65535 counted right.
+        doc_ = xmlCtxtReadFile(ctxt, path.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_BIG_LINES);
+        if (doc_ && !ctxt->wellFormed) {
+            xmlFreeDoc(doc_);
+            doc_ = nullptr;
+        }
+        xmlFreeParserCtxt(ctxt);
+    }
+    ~ParsedDocument() { xmlFreeDoc(doc_); }
+    ParsedDocument(const ParsedDocument &) = delete;
+    ParsedDocument &operator=(const ParsedDocument &) = delete;
+
+    xmlDocPtr get() const { return doc_; }
+    const std::vector<ParseError> &errors() const { return errors_; }
+
+  private:
+    xmlDocPtr doc_ = nullptr;
+    std::vector<ParseError> errors_;
+};
+
+bool isWithin(const xmlNode *node, const xmlNode *ancestor) {
+    for (const xmlNode *n = node ? node->parent : nullptr; n; n = n->parent)
+        if (n == ancestor)
+            return true;
+    return false;
+}
+
+std::string tag(const xmlNode *node) { return "<" + std::string(reinterpret_cast<const char *>(node->name)) + ">"; }
+
+// ---- putting the facts together ------------------------------------------------------------
+
+class Explainer {
+  public:
+    Explainer(const std::string &path, const CheckResult &result, const Recorder &recorder)
+        : path_(path), result_(result), recorder_(recorder), source_(SourceText::read(path)) {}
+
+    std::vector<Problem> problems() {
+        const ParsedDocument parsed(path_);
+        if (!parsed.get()) {
+            addParseErrors(parsed.errors());
+        } else {
+            const std::vector<Finding> findings = walkDocument(parsed.get());
+            addFindings(findings);
+            if (result_.status == EVTCUS_ERR_INVALID)
+                addSchemaErrors(schemaErrors(result_.schema.path, parsed.get()), findings, parsed.get());
+        }
+        std::stable_sort(problems_.begin(), problems_.end(), [](const Problem &a, const Problem &b) {
+            return std::tie(a.line, a.column) < std::tie(b.line, b.column);
+        });
+        markDeciding();
+        return std::move(problems_);
+    }
+
+  private:
+    Problem problemAt(const xmlNode *node, Anchor anchor, const std::string &needle) const {
+        Problem p;
+        p.file = result_.file;
+        p.element = reinterpret_cast<const char *>(node->name);
+        p.line = xmlGetLineNo(node);
+        const std::optional<std::size_t> start = source_.startTag(p.line, p.element);
+        if (!start)
+            return p;
+        std::optional<std::size_t> at = start;
+        if (anchor == Anchor::Attribute)
+            at = source_.attribute(*start, needle);
+        else if (anchor == Anchor::Character || anchor == Anchor::LineFeed)
+            if (const auto content = source_.afterStartTag(*start))
+                at = source_.find(*content, anchor == Anchor::LineFeed ? std::string_view("\n") : needle);
+        const Place place = source_.placeOf(at ? *at : *start);
+        p.line = place.line;
+        p.column = place.column;
+        return p;
+    }
+
+    void add(Problem p) {
+        for (const Problem &seen : problems_)
+            if (seen.line == p.line && seen.element == p.element && seen.status == p.status &&
+                seen.message == p.message)
+                return;
+        problems_.push_back(std::move(p));
+    }
+
+    void addParseErrors(const std::vector<ParseError> &errors) {
+        for (const ParseError &e : errors) {
+            Problem p;
+            p.file = result_.file;
+            p.line = e.line;
+            p.column = e.column;
+            p.status = EVTCUS_ERR_XML;
+            p.message = "the document is not well-formed XML: " + e.message;
+            add(std::move(p));
+        }
+    }
+
+    // A keyword or a code's form is the schema's to refuse: an error when it refused the
+    // document, a warning when the schema in use let it through.
+    void addFindings(const std::vector<Finding> &findings) {
+        const bool schemaRefused = result_.status == EVTCUS_ERR_INVALID;
+        for (const Finding &f : findings) {
+            Problem p = problemAt(f.node, f.explanation.anchor, f.explanation.needle);
+            p.message = f.explanation.message;
+            p.status = f.explanation.status;
+            p.slot = f.slot;
+            if (f.schemaKind && schemaRefused)
+                p.status = EVTCUS_ERR_INVALID;
+            if (f.explanation.warning || p.status == EVTCUS_OK) {
+                p.level = Level::Warning;
+                if (f.schemaKind)
+                    p.message += "; the schema in use lets it through";
+            }
+            add(std::move(p));
+        }
+    }
+
+    // libxml2 stops at the first wrong child of a list, so every element is measured
+    // against the schema's names; libxml2's own message stays for what that leaves unexplained.
+    void addSchemaErrors(const std::vector<SchemaError> &errors, const std::vector<Finding> &findings, xmlDocPtr doc) {
+        const SchemaNames names(result_.schema.path);
+        std::vector<const xmlNode *> explained;
+        for (const Finding &f : findings)
+            if (f.schemaKind)
+                explained.push_back(f.node);
+        forEachElement(xmlDocGetRootElement(doc), [&](const xmlNode *node) {
+            if (addStructure(node, names))
+                explained.push_back(node);
+        });
+        for (const SchemaError &e : errors) {
+            const auto covers = [&](const xmlNode *n) { return n == e.node || isWithin(n, e.node); };
+            if (std::any_of(explained.begin(), explained.end(), covers))
+                continue;
+            // A parent refused only because of a child that has its own report.
+            if (std::any_of(errors.begin(), errors.end(), [&](const SchemaError &o) { return isWithin(o.node, e.node); }))
+                continue;
+            Problem p = problemAt(e.node, Anchor::Element, "");
+            p.status = EVTCUS_ERR_INVALID;
+            p.message = "the schema refuses " + tag(e.node) + ": " + e.message;
+            add(std::move(p));
+        }
+    }
+
+    template <class Visit>
+    static void forEachElement(const xmlNode *node, const Visit &visit) {
+        for (; node; node = node->next)
+            if (node->type == XML_ELEMENT_NODE) {
+                visit(node);
+                forEachElement(node->children, visit);
+            }
+    }
+
+    void addInvalid(const xmlNode *node, Anchor anchor, const std::string &needle, std::string message) {
+        Problem p = problemAt(node, anchor, needle);
+        p.status = EVTCUS_ERR_INVALID;
+        p.message = std::move(message);
+        add(std::move(p));
+    }
+
+    // Unknown elements and attributes, named with what the schema allows at that place
+    // (missing keyword attributes are the walk's). False when the element's names are in order.
+    bool addStructure(const xmlNode *node, const SchemaNames &names) {
+        const auto inside = names.inside(node);
+        if (!inside) {
+            const auto around = names.around(node);
+            if (!around)
+                return false;
+            addInvalid(node, Anchor::Element, "", notAllowedIn(node, *around));
+            return true;
+        }
+        bool any = false;
+        for (const xmlAttr *a = node->properties; a; a = a->next) {
+            const std::string name = reinterpret_cast<const char *>(a->name);
+            if (std::find(inside->attributes.begin(), inside->attributes.end(), name) == inside->attributes.end()) {
+                addInvalid(node, Anchor::Attribute, name,
+                           "attribute " + name + " is not allowed on " + tag(node) +
+                               (inside->attributes.empty() ? "; it takes no attributes"
+                                                           : "; it takes " + listed(inside->attributes, "and")));
+                any = true;
+            }
+        }
+        for (const xmlNode *child = node->children; child; child = child->next)
+            if (child->type == XML_ELEMENT_NODE &&
+                std::find(inside->children.begin(), inside->children.end(),
+                          reinterpret_cast<const char *>(child->name)) == inside->children.end()) {
+                addInvalid(child, Anchor::Element, "", notAllowedIn(child, *inside));
+                any = true;
+            }
+        return any;
+    }
+
+    static std::string notAllowedIn(const xmlNode *node, const SchemaNames::Allowed &around) {
+        const std::string where = node->parent && node->parent->type == XML_ELEMENT_NODE
+                                      ? " in " + tag(node->parent)
+                                      : " as the document's root";
+        return "element " + tag(node) + " is not allowed" + where +
+               (around.children.empty() ? ", which holds text only" : "; allowed there: " + listed(around.children, "or"));
+    }
+
+    // The loader's own provenance names the deciding elements; a refusal nobody placed
+    // gets a problem of its own, so that the verdict is always explained.
+    void markDeciding() {
+        const std::uint32_t status = result_.status;
+        if (status == EVTCUS_OK)
+            return;
+        bool marked = false;
+        auto mark = [&](long line, const std::string &element) {
+            for (Problem &p : problems_)
+                if (p.status == status && p.line == line && (element.empty() || p.element == element)) {
+                    p.deciding = true;
+                    marked = true;
+                    return;
+                }
+        };
+        for (const Refusal &r : recorder_.refusals)
+            if (r.status == status)
+                mark(r.line, r.element);
+        for (const Collision &c : recorder_.collisions) {
+            mark(recorder_.lineOf(c.first), "");
+            mark(recorder_.lineOf(c.second), "");
+        }
+        if (!marked && (status == EVTCUS_ERR_INVALID || recorder_.refusals.empty()))
+            for (Problem &p : problems_)
+                if (p.status == status && p.level == Level::Error) {
+                    p.deciding = marked = true;
+                    break;
+                }
+        if (!marked)
+            problems_.insert(problems_.begin(), unplaced());
+    }
+
+    Problem unplaced() const {
+        Problem p;
+        p.file = result_.file;
+        p.status = result_.status;
+        p.deciding = true;
+        const std::string firstLine = result_.errMsg.substr(0, result_.errMsg.find('\n'));
+        if (result_.status == EVTCUS_ERR_XML && !fileReadable(result_.schema.path))
+            p.message = "the schema " + result_.schema.path + " cannot be read (" + result_.schema.why + ")";
+        else if (!firstLine.empty())
+            p.message = firstLine;
+        else
+            p.message = "the agent refuses the document";
+        return p;
+    }
+
+    const std::string &path_;
+    const CheckResult &result_;
+    const Recorder &recorder_;
+    SourceText source_;
+    std::vector<Problem> problems_;
+};
+
+} // namespace
+
+CheckResult checkDocument(const std::string &path, const std::string &shownAs, const SchemaChoice &schema) {
     CheckResult result;
-    result.document = options.document;
+    result.file = shownAs;
+    result.schema = schema;
     result.table = std::make_unique<EvtCusTable>();
 
-    if (options.schema) {
-        result.schemaPath = *options.schema;
-    } else {
-        // Asked here only to name it; the load asks again, as it always does.
-        char schemaPath[qvparse::kPathBufSize];
-        qvparse::getSchemaPath(schemaPath);
-        result.schemaPath = schemaPath;
-    }
-    result.schemaSource = options.schema                                  ? SchemaSource::Option
-                          : result.schemaPath == qvparse::kSchemaFileName ? SchemaSource::Fallback
-                                                                          : SchemaSource::Setting;
-    result.schemaReadable = fileReadable(result.schemaPath);
+    Recorder recorder;
+    qvparse::LoadOptions options;
+    // The setting is left to the loader, which asks it just as the agent's load does.
+    options.schemaFile =
+        schema.source == SchemaSource::Option || schema.source == SchemaSource::Installed ? schema.path.c_str() : nullptr;
+    options.observer = &recorder;
+    result.status = qvparse::loadEvtCusWith(result.table.get(), path.c_str(), options);
+    result.errMsg.assign(result.table->errMsg, strnlen(result.table->errMsg, sizeof result.table->errMsg));
 
-    {
-        ElementRecorder recorder(result.elements);
-        qvparse::LoadOptions load;
-        load.schemaFile = options.schema ? options.schema->c_str() : nullptr;
-        load.observer = &recorder;
-        result.status = qvparse::loadEvtCusWith(result.table.get(), options.document.c_str(), load);
-    }
-    result.diagnostics = diagnosticsToUtf8(
-        std::string_view(result.table->errMsg, strnlen(result.table->errMsg, sizeof result.table->errMsg)));
-    std::vector<ElementNote> more = result.status == EVTCUS_ERR_INVALID
-                                        ? locateInvalid(options.document, result.schemaPath)
-                                        : locateDuplicates(options.document, result.status, *result.table);
-    for (ElementNote &note : more)
-        result.elements.push_back(std::move(note));
+    if (result.status != EVTCUS_OK || !recorder.refusals.empty())
+        result.problems = Explainer(path, result, recorder).problems();
     return result;
 }
 

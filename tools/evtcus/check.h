@@ -1,55 +1,29 @@
-// One run of the checker: loads a document through loadEvtCus exactly as the agent would
-// and gathers what it needs to explain the outcome. Never reimplements the loader's rules.
+// One document checked as the agent loads it: the loader's verdict and text, the schema used
+// and why, and every problem in the author's terms. Other subcommands build on CheckResult.
 #pragma once
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
+#include "problem.h"
 #include "qvparseXML.h"
+#include "schema_choice.h"
 
 namespace evtcus {
 
-// An element of the document that a status or a warning points at.
-struct ElementNote {
-    long line;            // as libxml2 counts it; 0 when unknown
-    std::string element;  // the element's name
-    std::string context;  // start tag with its attributes, and the event it belongs to
-    std::uint32_t status; // 0 for a warning that did not stop the load
-};
-
-enum class SchemaSource {
-    Option,  // --schema
-    Setting, // the machine setting named a folder
-    Fallback // no usable setting: the bare file name, resolved in the current directory
-};
-
 struct CheckResult {
-    std::string document;
-    std::string schemaPath;
-    SchemaSource schemaSource = SchemaSource::Fallback;
-    bool schemaReadable = false;
-    std::uint32_t status = EVTCUS_OK;
-    std::string diagnostics; // the table's errMsg, shown as UTF-8
-    std::vector<ElementNote> elements;
+    std::string file;                   // the document as the report names it
+    SchemaChoice schema;
+    std::uint32_t status = EVTCUS_OK;   // what loadEvtCus returns for it
+    std::string errMsg;                 // the table's errMsg, byte for byte
+    std::vector<Problem> problems;      // document order; the deciding ones marked
     std::unique_ptr<EvtCusTable> table; // zero-filled before the load, as an agent wanting defaults passes it
 };
 
-struct CheckOptions {
-    std::string document;
-    std::optional<std::string> schema;
-};
-
-// The caller has made sure that the document and any --schema file can be read and that
-// the schema path fits the loader's path buffer.
-CheckResult checkDocument(const CheckOptions &options);
-
-// The longest --schema path the loader can take.
-std::size_t maxSchemaPathLength();
-
-// True when path names a file that can be opened and read (a folder cannot).
-bool fileReadable(const std::string &path);
+// path: a regular, readable file (the caller checked); shownAs: its name in the report.
+// An accepted document without warnings costs one load and nothing more.
+CheckResult checkDocument(const std::string &path, const std::string &shownAs, const SchemaChoice &schema);
 
 } // namespace evtcus

@@ -1,34 +1,43 @@
-// `evtcus check`: loads each document as the agent would and reports the verdicts, then a
-// summary. Exit status 0, 1 or 2 as commands.h says; reads the documents only.
+// `evtcus check`: loads each document as the agent would, reports each one as soon as it is
+// checked, then a summary. Exit status 0, 1 or 2 as commands.h says; reads the documents only.
+#include <algorithm>
 #include <iostream>
 #include <memory>
 #include <vector>
 
 #include "check.h"
 #include "commands.h"
+#include "input.h"
 #include "report.h"
 
 namespace evtcus {
 
 namespace {
 
-int checkOne(const std::string &document, const Run &run) {
-    CheckOptions options{document, run.schema.empty() ? std::nullopt : std::optional<std::string>(run.schema)};
-    if (!fileReadable(document)) {
-        std::cerr << "evtcus: cannot read the document '" << document << "'\n";
-        return kExitUsage;
+void checkAll(const std::vector<std::string> &documents, Run &run) {
+    if (!run.schema.empty() && !fileReadable(run.schema)) {
+        std::cerr << "evtcus: cannot read the schema '" << run.schema << "'\n";
+        run.exitStatus = kExitUsage;
+        return;
     }
-    if (options.schema && !fileReadable(*options.schema)) {
-        std::cerr << "evtcus: cannot read the schema '" << *options.schema << "'\n";
-        return kExitUsage;
+    const SchemaChoice schema = chooseSchema(run.schema);
+    const std::unique_ptr<Report> report = run.json ? jsonReport(std::cout) : textReport(std::cout);
+    int worst = kExitAccepted;
+    for (const std::string &document : documents) {
+        const DocumentInput input(document);
+        DocumentOutcome outcome;
+        if (input.unreadable()) {
+            outcome.unreadable = Unreadable{input.shownAs(), *input.unreadable()};
+            worst = kExitUsage;
+        } else {
+            outcome.result = checkDocument(input.path(), input.shownAs(), schema);
+            if (outcome.result->status != EVTCUS_OK)
+                worst = std::max(worst, kExitRefused);
+        }
+        report->add(outcome);
     }
-    const CheckResult result = checkDocument(options);
-    const nlohmann::ordered_json model = toJson(result);
-    if (run.json)
-        printJson(model, std::cout);
-    else
-        printText(model, std::cout);
-    return result.status == EVTCUS_OK ? kExitAccepted : kExitRefused;
+    report->finish();
+    run.exitStatus = worst;
 }
 
 } // namespace
@@ -40,12 +49,7 @@ void addCheckCommand(CLI::App &app, Run &run) {
     cmd->add_option("documents", *documents, "the documents; - reads one from standard input")
         ->required()
         ->type_name("DOC.xml...");
-    cmd->callback([&run, documents] {
-        int worst = kExitAccepted;
-        for (const std::string &document : *documents)
-            worst = std::max(worst, checkOne(document, run));
-        run.exitStatus = worst;
-    });
+    cmd->callback([&run, documents] { checkAll(*documents, run); });
 }
 
 } // namespace evtcus

@@ -8,6 +8,7 @@
 
 #include "check.h"
 #include "commands.h"
+#include "input.h"
 #include "render/page.h"
 #include "render/writer.h"
 
@@ -19,18 +20,6 @@ struct RenderArgs {
     std::string document;
     std::string output; // empty or "-": standard output
 };
-
-const char *schemaReason(SchemaSource source) {
-    switch (source) {
-    case SchemaSource::Option:
-        return "given with --schema";
-    case SchemaSource::Setting:
-        return "named by the machine setting";
-    case SchemaSource::Fallback:
-        break;
-    }
-    return "no usable machine setting: the bare file name";
-}
 
 // Minutes are enough for a reviewer; UTC so that pages made anywhere compare.
 std::string utcNow() {
@@ -44,22 +33,6 @@ std::string utcNow() {
                   static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
                   static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()));
     return text;
-}
-
-std::vector<Problem> problemsOf(const CheckResult &result) {
-    std::vector<Problem> problems;
-    for (const ElementNote &note : result.elements) {
-        Problem p;
-        p.file = result.document;
-        p.line = note.line;
-        p.level = note.status == EVTCUS_OK ? Level::Warning : Level::Error;
-        p.status = note.status;
-        p.message = note.context;
-        p.element = note.element;
-        p.deciding = note.status != EVTCUS_OK && note.status == result.status;
-        problems.push_back(std::move(p));
-    }
-    return problems;
 }
 
 bool writeOut(const std::string &page, const std::string &output) {
@@ -79,23 +52,23 @@ int renderOne(const RenderArgs &args, const Run &run) {
         std::cerr << "evtcus: render writes an HTML page; --json does not apply (see evtcus render --help)\n";
         return kExitUsage;
     }
-    CheckOptions options{args.document, run.schema.empty() ? std::nullopt : std::optional<std::string>(run.schema)};
-    if (!fileReadable(args.document)) {
-        std::cerr << "evtcus: cannot read the document '" << args.document << "'\n";
+    if (!run.schema.empty() && !fileReadable(run.schema)) {
+        std::cerr << "evtcus: cannot read the schema '" << run.schema << "'\n";
         return kExitUsage;
     }
-    if (options.schema && !fileReadable(*options.schema)) {
-        std::cerr << "evtcus: cannot read the schema '" << *options.schema << "'\n";
+    const DocumentInput document(args.document);
+    if (document.unreadable()) {
+        std::cerr << "evtcus: " << document.shownAs() << ": " << *document.unreadable() << '\n';
         return kExitUsage;
     }
-    const CheckResult result = checkDocument(options);
+    const CheckResult result = checkDocument(document.path(), document.shownAs(), chooseSchema(run.schema));
     render::PageInput input;
-    input.document = result.document;
-    input.schemaPath = result.schemaPath;
-    input.schemaReason = schemaReason(result.schemaSource);
+    input.document = result.file;
+    input.schemaPath = result.schema.path;
+    input.schemaReason = result.schema.why;
     input.status = result.status;
     input.table = result.table.get();
-    input.problems = problemsOf(result);
+    input.problems = result.problems;
     input.renderedAt = utcNow();
     if (!writeOut(render::writePage(render::buildPage(input)), args.output)) {
         std::cerr << "evtcus: cannot write the page to '" << args.output << "'\n";
@@ -113,7 +86,7 @@ void addRenderCommand(CLI::App &app, Run &run) {
     cmd->footer("The page is self-contained: open it from a file or an attachment, offline. It is written\n"
                 "also for a refused document, with its problems first; the exit status is then 1.");
     auto args = std::make_shared<RenderArgs>();
-    cmd->add_option("document", args->document, "the document to preview")->required()->type_name("DOC.xml");
+    cmd->add_option("document", args->document, "the document to preview; - reads it from standard input")->required()->type_name("DOC.xml");
     cmd->add_option("-o,--output", args->output, "write the page to FILE instead of standard output")
         ->type_name("FILE");
     cmd->callback([&run, args] { run.exitStatus = renderOne(*args, run); });

@@ -1,10 +1,11 @@
-// Builds the checker's model of a load and prints it as JSON or as text.
-// Only reads the table; every text in the model is UTF-8.
+// Prints check results: a verdict line, one FILE:LINE:COL line per problem, errMsg as the
+// agent sees it, and an accepted document's table; or all of that as JSON. Only reads results.
 #include "report.h"
+
+#include <nlohmann/json.hpp>
 
 #include <cstdio>
 #include <cstring>
-#include <iomanip>
 #include <string>
 
 #include "text.h"
@@ -27,25 +28,18 @@ std::string hex(std::uint32_t value) {
     return text;
 }
 
-json statusJson(std::uint32_t status) {
+std::string statusName(std::uint32_t status) {
     const StatusInfo info = statusInfo(status);
-    return {{"name", info.name ? info.name : "unknown status"},
-            {"value", status},
-            {"hex", hex(status)},
-            {"meaning", info.meaning ? info.meaning : "not a status of this library"}};
+    return info.name ? info.name : hex(status);
 }
 
-const char *schemaSourceName(SchemaSource source) {
-    switch (source) {
-    case SchemaSource::Option:
-        return "option";
-    case SchemaSource::Setting:
-        return "setting";
-    case SchemaSource::Fallback:
-        break;
-    }
-    return "fallback";
-}
+// ---- the table, shared by both renderings ----------------------------------------------
+
+struct Row {
+    std::string keyword;
+    unsigned number;
+    std::string text;
+};
 
 const char *logLocationKeyword(std::size_t id) {
     for (const auto &row : qvparse::evtLogLocationTable)
@@ -55,78 +49,117 @@ const char *logLocationKeyword(std::size_t id) {
 }
 
 // Customized texts beside their keywords; empty slots were not customized.
-json severitiesJson(const EvtCusTable &t) {
-    json rows = json::array();
+std::vector<Row> severityRows(const EvtCusTable &t) {
+    std::vector<Row> rows;
     for (std::uint8_t i = 0; i < EVTCUS_NUM_SEVERITIES; ++i)
         if (t.severityName[i][0])
-            rows.push_back(
-                {{"keyword", getEvtInternalStrSeverity(i)}, {"number", i}, {"text", latin1ToUtf8(t.severityName[i])}});
+            rows.push_back({getEvtInternalStrSeverity(i), i, latin1ToUtf8(t.severityName[i])});
     return rows;
 }
 
-json logLocationsJson(const EvtCusTable &t) {
-    json rows = json::array();
-    for (std::size_t i = 1; i < EVTCUS_NUM_LOG_LOCATIONS; ++i)
+std::vector<Row> logLocationRows(const EvtCusTable &t) {
+    std::vector<Row> rows;
+    for (unsigned i = 1; i < EVTCUS_NUM_LOG_LOCATIONS; ++i)
         if (t.logLocationName[i][0])
-            rows.push_back(
-                {{"keyword", logLocationKeyword(i)}, {"id", i}, {"text", latin1ToUtf8(t.logLocationName[i])}});
+            rows.push_back({logLocationKeyword(i), i, latin1ToUtf8(t.logLocationName[i])});
     return rows;
 }
 
-json classesJson(const EvtCusTable &t) {
-    json rows = json::array();
+std::vector<Row> classRows(const EvtCusTable &t) {
+    std::vector<Row> rows;
     for (std::uint16_t i = 0; i < EVTCUS_NUM_CLASSES; ++i)
         if (t.className[i][0])
-            rows.push_back(
-                {{"keyword", qvparse::getEvtClassName(i)}, {"id", i}, {"text", latin1ToUtf8(t.className[i])}});
+            rows.push_back({qvparse::getEvtClassName(i), i, latin1ToUtf8(t.className[i])});
     return rows;
 }
 
-json eventJson(const EvtCusEntry &e) {
-    json logs = json::array();
+std::vector<std::string> eventLogs(const EvtCusEntry &e) {
+    std::vector<std::string> logs;
     for (std::size_t id = 1; id < EVTCUS_NUM_LOG_LOCATIONS; ++id)
         if (e.logFlag[id])
-            logs.push_back(logLocationKeyword(id));
-    return {{"class", qvparse::getEvtClassName(e.classId)},
-            {"classId", e.classId},
-            {"code", e.code},
-            {"eventId", e.evtId},
-            {"severity", getEvtInternalStrSeverity(e.severity)},
-            {"logLocations", logs},
-            {"name", latin1ToUtf8(e.name)},
-            {"description", latin1ToUtf8(e.description)},
-            {"cause", latin1ToUtf8(e.cause)},
-            {"action", latin1ToUtf8(e.action)}};
+            logs.emplace_back(logLocationKeyword(id));
+    return logs;
 }
 
-json tableJson(const EvtCusTable &t) {
-    json events = json::array();
-    for (std::size_t i = 0; i < t.numEvt && i < EVTCUS_MAX_EVENTS; ++i)
-        events.push_back(eventJson(t.evt[i]));
-    // The language is stored as the document had it, UTF-8 already.
-    return {{"language", std::string(t.language, strnlen(t.language, sizeof t.language))},
-            {"severities", severitiesJson(t)},
-            {"logLocations", logLocationsJson(t)},
-            {"classes", classesJson(t)},
-            {"events", events}};
-}
+std::size_t eventCount(const EvtCusTable &t) { return t.numEvt < EVTCUS_MAX_EVENTS ? t.numEvt : EVTCUS_MAX_EVENTS; }
 
 // ---- text ------------------------------------------------------------------------------
-
-std::string str(const json &j) { return j.is_string() ? j.get<std::string>() : j.dump(); }
 
 std::string padded(const std::string &s, std::size_t width) {
     return s.size() >= width ? s + " " : s + std::string(width - s.size(), ' ');
 }
 
-std::string numberWithHex(const json &j) {
-    const auto v = j.get<std::uint32_t>();
-    return std::to_string(v) + " (" + hex(v) + ")";
+std::string numberWithHex(std::uint32_t v) { return std::to_string(v) + " (" + hex(v) + ")"; }
+
+void printRows(const char *title, const std::vector<Row> &rows, std::ostream &out) {
+    out << "  " << title << ":";
+    if (rows.empty()) {
+        out << " none customized\n";
+        return;
+    }
+    out << '\n';
+    for (const Row &row : rows)
+        out << "    " << padded(row.keyword + " (" + std::to_string(row.number) + ")", 28) << row.text << '\n';
 }
 
-void printIndented(const std::string &text, std::ostream &out) {
-    std::size_t start = 0;
-    while (start < text.size()) {
+void printEvents(const EvtCusTable &t, std::ostream &out) {
+    const std::size_t count = eventCount(t);
+    out << "  events: " << count << '\n';
+    if (count == 0)
+        return;
+    out << "    " << padded("class", 22) << padded("code", 11) << padded("event ID", 22) << padded("severity", 10)
+        << padded("log", 26) << "name\n";
+    for (std::size_t i = 0; i < count; ++i) {
+        const EvtCusEntry &e = t.evt[i];
+        std::string logs;
+        for (const std::string &l : eventLogs(e)) {
+            if (!logs.empty())
+                logs += ',';
+            logs += l;
+        }
+        out << "    " << padded(qvparse::getEvtClassName(e.classId), 22) << padded(numberWithHex(e.code), 11)
+            << padded(numberWithHex(e.evtId), 22) << padded(getEvtInternalStrSeverity(e.severity), 10)
+            << padded(logs.empty() ? "-" : logs, 26) << latin1ToUtf8(e.name) << '\n';
+    }
+}
+
+void printTable(const EvtCusTable &t, std::ostream &out) {
+    out << "  language: " << std::string(t.language, strnlen(t.language, sizeof t.language)) << '\n';
+    printRows("severities", severityRows(t), out);
+    printRows("log locations", logLocationRows(t), out);
+    printRows("classes", classRows(t), out);
+    printEvents(t, out);
+}
+
+// FILE:LINE:COL, leaving out what is unknown.
+std::string where(const Problem &p) {
+    std::string s = p.file;
+    if (p.line > 0) {
+        s += ':';
+        s += std::to_string(p.line);
+        if (p.column > 0) {
+            s += ':';
+            s += std::to_string(p.column);
+        }
+    }
+    return s;
+}
+
+void printProblem(const Problem &p, std::ostream &out) {
+    out << where(p) << (p.level == Level::Warning ? ": warning: " : ": error: ") << p.message;
+    if (p.status != EVTCUS_OK)
+        out << " [" << statusName(p.status) << ']';
+    out << '\n';
+    if (p.deciding)
+        out << where(p) << ": note: this is what the agent's status " << statusName(p.status) << " reports\n";
+}
+
+void printErrMsg(const std::string &errMsg, const std::string &file, std::ostream &out) {
+    if (errMsg.empty())
+        return;
+    out << file << ": the agent's errMsg:\n";
+    const std::string text = diagnosticsToUtf8(errMsg);
+    for (std::size_t start = 0; start < text.size();) {
         const std::size_t end = text.find('\n', start);
         const std::size_t stop = end == std::string::npos ? text.size() : end;
         out << "  " << text.substr(start, stop - start) << '\n';
@@ -134,31 +167,94 @@ void printIndented(const std::string &text, std::ostream &out) {
     }
 }
 
-void printVocabulary(const char *title, const json &rows, const char *idField, std::ostream &out) {
-    out << title << ":";
-    if (rows.empty()) {
-        out << " none customized\n";
-        return;
-    }
-    out << '\n';
-    for (const json &row : rows)
-        out << "  " << padded(str(row["keyword"]) + " (" + str(row[idField]) + ")", 28) << str(row["text"]) << '\n';
+// ---- JSON ------------------------------------------------------------------------------
+
+json statusJson(std::uint32_t status) {
+    const StatusInfo info = statusInfo(status);
+    return {{"name", info.name ? info.name : "unknown status"},
+            {"value", status},
+            {"hex", hex(status)},
+            {"meaning", info.meaning ? info.meaning : "not a status of this library"}};
 }
 
-void printEvents(const json &events, std::ostream &out) {
-    out << "events: " << events.size() << '\n';
-    if (events.empty())
-        return;
-    out << "  " << padded("class", 22) << padded("code", 11) << padded("event ID", 22) << padded("severity", 10)
-        << padded("log", 26) << "name\n";
-    for (const json &e : events) {
-        std::string logs;
-        for (const json &l : e["logLocations"])
-            logs += (logs.empty() ? "" : ",") + str(l);
-        out << "  " << padded(str(e["class"]), 22) << padded(numberWithHex(e["code"]), 11)
-            << padded(numberWithHex(e["eventId"]), 22) << padded(str(e["severity"]), 10)
-            << padded(logs.empty() ? "-" : logs, 26) << str(e["name"]) << '\n';
+const char *slotKindName(qvparse::SlotKind kind) {
+    switch (kind) {
+    case qvparse::SlotKind::Severity:
+        return "severity";
+    case qvparse::SlotKind::LogLocation:
+        return "logLocation";
+    case qvparse::SlotKind::Class:
+        return "class";
+    case qvparse::SlotKind::Event:
+        break;
     }
+    return "event";
+}
+
+json problemJson(const Problem &p) {
+    json j = {{"file", p.file},
+              {"line", p.line},
+              {"column", p.column},
+              {"severity", p.level == Level::Warning ? "warning" : "error"},
+              {"status", p.status == EVTCUS_OK ? json(nullptr) : json(statusName(p.status))},
+              {"message", p.message},
+              {"element", p.element},
+              {"deciding", p.deciding}};
+    if (p.slot)
+        j["slot"] = {{"kind", slotKindName(p.slot->kind)}, {"index", p.slot->index}};
+    return j;
+}
+
+json rowsJson(const std::vector<Row> &rows, const char *numberField) {
+    json list = json::array();
+    for (const Row &r : rows)
+        list.push_back({{"keyword", r.keyword}, {numberField, r.number}, {"text", r.text}});
+    return list;
+}
+
+json tableJson(const EvtCusTable &t) {
+    json events = json::array();
+    for (std::size_t i = 0; i < eventCount(t); ++i) {
+        const EvtCusEntry &e = t.evt[i];
+        events.push_back({{"class", qvparse::getEvtClassName(e.classId)},
+                          {"classId", e.classId},
+                          {"code", e.code},
+                          {"eventId", e.evtId},
+                          {"severity", getEvtInternalStrSeverity(e.severity)},
+                          {"logLocations", eventLogs(e)},
+                          {"name", latin1ToUtf8(e.name)},
+                          {"description", latin1ToUtf8(e.description)},
+                          {"cause", latin1ToUtf8(e.cause)},
+                          {"action", latin1ToUtf8(e.action)}});
+    }
+    // The language is stored as the document had it, UTF-8 already.
+    return {{"language", std::string(t.language, strnlen(t.language, sizeof t.language))},
+            {"severities", rowsJson(severityRows(t), "number")},
+            {"logLocations", rowsJson(logLocationRows(t), "id")},
+            {"classes", rowsJson(classRows(t), "id")},
+            {"events", events}};
+}
+
+json documentJson(const DocumentOutcome &outcome) {
+    if (outcome.unreadable) {
+        Problem p;
+        p.file = outcome.unreadable->file;
+        p.message = outcome.unreadable->reason;
+        return {{"file", p.file}, {"verdict", "unreadable"}, {"problems", json::array({problemJson(p)})}};
+    }
+    const CheckResult &r = *outcome.result;
+    json problems = json::array();
+    for (const Problem &p : r.problems)
+        problems.push_back(problemJson(p));
+    json doc = {{"file", r.file},
+                {"verdict", r.status == EVTCUS_OK ? "accepted" : "refused"},
+                {"status", statusJson(r.status)},
+                {"errMsg", diagnosticsToUtf8(r.errMsg)},
+                {"schema", {{"path", r.schema.path}, {"source", sourceName(r.schema.source)}, {"why", r.schema.why}}},
+                {"problems", problems}};
+    if (r.status == EVTCUS_OK)
+        doc["table"] = tableJson(*r.table);
+    return doc;
 }
 
 } // namespace
@@ -170,61 +266,86 @@ StatusInfo statusInfo(std::uint32_t status) {
     return {nullptr, status, nullptr};
 }
 
-json toJson(const CheckResult &r) {
-    json elements = json::array();
-    for (const ElementNote &n : r.elements)
-        elements.push_back({{"line", n.line},
-                            {"element", n.element},
-                            {"context", n.context},
-                            {"status", statusJson(n.status)["name"]},
-                            {"warning", n.status == EVTCUS_OK}});
-    json model = {
-        {"document", r.document},
-        {"schema",
-         {{"path", r.schemaPath}, {"source", schemaSourceName(r.schemaSource)}, {"readable", r.schemaReadable}}},
-        {"status", statusJson(r.status)},
-        {"accepted", r.status == EVTCUS_OK},
-        {"diagnostics", r.diagnostics},
-        {"elements", elements}};
-    if (r.status == EVTCUS_OK)
-        model["table"] = tableJson(*r.table);
-    return model;
-}
-
-void printJson(const json &model, std::ostream &out) {
-    // A text cut inside a character by its field must not stop the output.
-    out << model.dump(2, ' ', false, json::error_handler_t::replace) << '\n';
-}
-
-void printText(const json &m, std::ostream &out) {
-    out << "document: " << str(m["document"]) << '\n';
-    const json &schema = m["schema"];
-    const std::string source = str(schema["source"]);
-    out << "schema:   " << str(schema["path"])
-        << (source == "option"    ? " (--schema)"
-            : source == "setting" ? " (from the machine setting)"
-                                  : " (no machine setting: looked up in the current directory)")
-        << '\n';
-    const json &status = m["status"];
-    out << "status:   " << str(status["name"]) << " (" << str(status["hex"]) << "): " << str(status["meaning"]) << '\n';
-    if (!schema["readable"].get<bool>() && !m["accepted"].get<bool>())
-        out << "note:     the schema file cannot be read\n";
-    for (const json &e : m["elements"])
-        out << (e["warning"].get<bool>() ? "warning:  line " : "element:  line ") << str(e["line"]) << ": "
-            << str(e["context"]) << '\n';
-    const std::string diagnostics = str(m["diagnostics"]);
-    if (!diagnostics.empty()) {
-        out << "diagnostics:\n";
-        printIndented(diagnostics, out);
-    }
-    if (!m.contains("table"))
+void Summary::count(const DocumentOutcome &outcome) {
+    ++checked;
+    if (outcome.unreadable) {
+        ++unreadable;
+        ++problems;
         return;
-    const json &t = m["table"];
-    out << '\n' << "language: " << str(t["language"]) << '\n';
-    printVocabulary("severities", t["severities"], "number", out);
-    printVocabulary("log locations", t["logLocations"], "id", out);
-    printVocabulary("classes", t["classes"], "id", out);
-    printEvents(t["events"], out);
+    }
+    ++(outcome.result->status == EVTCUS_OK ? accepted : refused);
+    problems += outcome.result->problems.size();
 }
+
+namespace {
+
+class TextReport : public Report {
+  public:
+    explicit TextReport(std::ostream &out) : out_(out) {}
+    void add(const DocumentOutcome &outcome) override {
+        summary_.count(outcome);
+        print(outcome);
+    }
+    void finish() override {
+        const Summary &s = summary_;
+        out_ << "evtcus: " << s.checked << (s.checked == 1 ? " document" : " documents") << " checked: "
+             << s.accepted << " accepted, " << s.refused << " refused";
+        if (s.unreadable)
+            out_ << ", " << s.unreadable << " unreadable";
+        out_ << "; " << s.problems << (s.problems == 1 ? " problem" : " problems") << '\n';
+    }
+
+  private:
+    void print(const DocumentOutcome &outcome) {
+        if (outcome.unreadable) {
+            out_ << outcome.unreadable->file << ": error: " << outcome.unreadable->reason << '\n';
+            return;
+        }
+        const CheckResult &r = *outcome.result;
+        const StatusInfo info = statusInfo(r.status);
+        out_ << r.file << ": " << (r.status == EVTCUS_OK ? "accepted" : "refused") << " by the agent: "
+             << statusName(r.status) << " (" << hex(r.status) << "): " << (info.meaning ? info.meaning : "") << '\n';
+        out_ << r.file << ": schema " << r.schema.path << " (" << r.schema.why << ")\n";
+        for (const Problem &p : r.problems)
+            printProblem(p, out_);
+        printErrMsg(r.errMsg, r.file, out_);
+        if (r.status == EVTCUS_OK)
+            printTable(*r.table, out_);
+    }
+
+    std::ostream &out_;
+    Summary summary_;
+};
+
+class JsonReport : public Report {
+  public:
+    explicit JsonReport(std::ostream &out) : out_(out) {}
+    void add(const DocumentOutcome &outcome) override {
+        summary_.count(outcome);
+        documents_.push_back(documentJson(outcome));
+    }
+    void finish() override {
+        const Summary &s = summary_;
+        const json all = {{"documents", documents_},
+                          {"summary",
+                           {{"checked", s.checked},
+                            {"accepted", s.accepted},
+                            {"refused", s.refused},
+                            {"unreadable", s.unreadable},
+                            {"problems", s.problems}}}};
+        // A text cut inside a character by its field must not stop the output.
+        out_ << all.dump(2, ' ', false, json::error_handler_t::replace) << '\n';
+    }
+
+  private:
+    std::ostream &out_;
+    Summary summary_;
+    json documents_ = json::array();
+};
+
+} // namespace
+
+std::unique_ptr<Report> textReport(std::ostream &out) { return std::make_unique<TextReport>(out); }
+std::unique_ptr<Report> jsonReport(std::ostream &out) { return std::make_unique<JsonReport>(out); }
 
 } // namespace evtcus

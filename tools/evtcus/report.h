@@ -1,11 +1,13 @@
-// The checker's two renderings of one result: a JSON document and readable text.
-// Both come from the same model, so they always show the same content.
+// The checker's two renderings of its results: compiler-style text lines and a JSON document.
+// Text is written straight from the results; only --json builds a JSON model.
 #pragma once
 
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include "check.h"
 
@@ -18,10 +20,33 @@ struct StatusInfo {
 };
 StatusInfo statusInfo(std::uint32_t status);
 
-// The model: status, diagnostics, schema, elements and, after a successful load, the table.
-nlohmann::ordered_json toJson(const CheckResult &result);
+// A document the checker could not read, with the reason.
+struct Unreadable {
+    std::string file;
+    std::string reason;
+};
 
-void printJson(const nlohmann::ordered_json &model, std::ostream &out);
-void printText(const nlohmann::ordered_json &model, std::ostream &out);
+// What one document gave: a check, or the reason it could not be checked.
+struct DocumentOutcome {
+    std::optional<CheckResult> result;
+    std::optional<Unreadable> unreadable;
+};
+
+struct Summary {
+    std::size_t checked = 0, accepted = 0, refused = 0, unreadable = 0, problems = 0;
+    void count(const DocumentOutcome &outcome);
+};
+
+// Takes the documents one by one, so that no result outlives its document, and ends with
+// the summary. Text goes out at once; JSON is one document written at the end.
+class Report {
+  public:
+    virtual ~Report() = default;
+    virtual void add(const DocumentOutcome &outcome) = 0;
+    virtual void finish() = 0;
+};
+
+std::unique_ptr<Report> textReport(std::ostream &out);
+std::unique_ptr<Report> jsonReport(std::ostream &out);
 
 } // namespace evtcus

@@ -1,0 +1,31 @@
+// A document named on the command line, made ready for the loader, which reads a path:
+// standard input ("-") goes through a temporary file; anything but a regular file is refused.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace evtcus {
+
+class DocumentInput {
+  public:
+    explicit DocumentInput(const std::string &argument);
+    ~DocumentInput(); // removes the temporary file, if any
+    DocumentInput(const DocumentInput &) = delete;
+    DocumentInput &operator=(const DocumentInput &) = delete;
+
+    const std::string &path() const { return path_; }       // what the loader opens
+    const std::string &shownAs() const { return shownAs_; } // what the report names
+    // Why the document cannot be checked; nullopt when it can.
+    const std::optional<std::string> &unreadable() const { return unreadable_; }
+
+  private:
+    void readStandardInput();
+
+    std::string path_;
+    std::string shownAs_;
+    std::optional<std::string> unreadable_;
+    bool temporary_ = false;
+};
+
+} // namespace evtcus

@@ -1,0 +1,173 @@
+// Schema facts for the checker: validation through libxml2's structured errors, and the
+// allowed names read from the schema's own element definitions. Changes no libxml2 setting for good.
+#include "schema_errors.h"
+
+#include <libxml/parser.h>
+#include <libxml/relaxng.h>
+#include <libxml/xmlerror.h>
+
+#include <cstring>
+#include <set>
+
+namespace evtcus {
+
+namespace {
+
+constexpr const char kRelaxNgNamespace[] = "http://relaxng.org/ns/structure/1.0";
+
+struct ParserFree {
+    void operator()(xmlRelaxNGParserCtxtPtr p) const { xmlRelaxNGFreeParserCtxt(p); }
+};
+struct GrammarFree {
+    void operator()(xmlRelaxNGPtr g) const { xmlRelaxNGFree(g); }
+};
+struct ValidFree {
+    void operator()(xmlRelaxNGValidCtxtPtr v) const { xmlRelaxNGFreeValidCtxt(v); }
+};
+
+std::string oneLine(const char *message) {
+    std::string s = message ? message : "";
+    while (!s.empty() && (s.back() == '\n' || s.back() == ' '))
+        s.pop_back();
+    return s;
+}
+
+void collectError(void *sink, xmlErrorPtr error) {
+    auto &found = *static_cast<std::vector<SchemaError> *>(sink);
+    const auto *node = static_cast<const xmlNode *>(error->node);
+    if (node && node->type == XML_ELEMENT_NODE)
+        found.push_back({node, oneLine(error->message)});
+}
+
+bool isRng(const xmlNode *node, const char *name) {
+    return node->type == XML_ELEMENT_NODE && node->ns && std::strcmp(reinterpret_cast<const char *>(node->ns->href), kRelaxNgNamespace) == 0 &&
+           std::strcmp(reinterpret_cast<const char *>(node->name), name) == 0;
+}
+
+std::string nameOf(const xmlNode *node) {
+    xmlChar *name = xmlGetProp(node, BAD_CAST "name");
+    std::string s = name ? reinterpret_cast<const char *>(name) : "";
+    xmlFree(name);
+    std::size_t first = s.find_first_not_of(" \t\r\n");
+    std::size_t last = s.find_last_not_of(" \t\r\n");
+    return first == std::string::npos ? "" : s.substr(first, last - first + 1);
+}
+
+const xmlNode *defineNamed(const xmlNode *grammar, const std::string &name) {
+    for (const xmlNode *n = grammar ? grammar->children : nullptr; n; n = n->next)
+        if (isRng(n, "define") && nameOf(n) == name)
+            return n;
+    return nullptr;
+}
+
+// The element definitions and attribute names directly inside a pattern, through refs,
+// without entering nested element definitions.
+void collect(const xmlNode *grammar, const xmlNode *pattern, std::vector<const xmlNode *> &elements,
+             std::vector<std::string> &attributes, std::set<std::string> &followed) {
+    for (const xmlNode *n = pattern->children; n; n = n->next) {
+        if (isRng(n, "element")) {
+            elements.push_back(n);
+        } else if (isRng(n, "attribute")) {
+            attributes.push_back(nameOf(n));
+        } else if (isRng(n, "ref")) {
+            const std::string name = nameOf(n);
+            if (const xmlNode *define = defineNamed(grammar, name); define && followed.insert(name).second)
+                collect(grammar, define, elements, attributes, followed);
+        } else if (n->type == XML_ELEMENT_NODE) {
+            collect(grammar, n, elements, attributes, followed);
+        }
+    }
+}
+
+const xmlNode *grammarOf(xmlDocPtr schema) {
+    const xmlNode *root = schema ? xmlDocGetRootElement(schema) : nullptr;
+    return root && isRng(root, "grammar") ? root : nullptr;
+}
+
+} // namespace
+
+std::vector<SchemaError> schemaErrors(const std::string &schemaPath, xmlDocPtr doc) {
+    std::vector<SchemaError> found;
+    const std::unique_ptr<xmlRelaxNGParserCtxt, ParserFree> parser(xmlRelaxNGNewParserCtxt(schemaPath.c_str()));
+    if (!parser || !doc)
+        return found;
+    // The schema's own complaints were the load's to report.
+    xmlRelaxNGSetParserStructuredErrors(parser.get(), [](void *, xmlErrorPtr) {}, nullptr);
+    const std::unique_ptr<xmlRelaxNG, GrammarFree> grammar(xmlRelaxNGParse(parser.get()));
+    const std::unique_ptr<xmlRelaxNGValidCtxt, ValidFree> valid(grammar ? xmlRelaxNGNewValidCtxt(grammar.get())
+                                                                        : nullptr);
+    if (!valid)
+        return found;
+    xmlRelaxNGSetValidStructuredErrors(valid.get(), collectError, &found);
+    xmlRelaxNGValidateDoc(valid.get(), doc);
+    return found;
+}
+
+SchemaNames::SchemaNames(const std::string &schemaPath)
+    : schema_(xmlReadFile(schemaPath.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING)) {}
+
+SchemaNames::~SchemaNames() { xmlFreeDoc(schema_); }
+
+SchemaNames::Allowed SchemaNames::allowedIn(const xmlNode *definition) const {
+    Allowed allowed;
+    std::vector<const xmlNode *> elements;
+    std::set<std::string> followed;
+    collect(grammarOf(schema_), definition, elements, allowed.attributes, followed);
+    std::set<std::string> seen;
+    for (const xmlNode *e : elements)
+        if (seen.insert(nameOf(e)).second)
+            allowed.children.push_back(nameOf(e));
+    return allowed;
+}
+
+const xmlNode *SchemaNames::definition(const xmlNode *element) const {
+    const xmlNode *grammar = grammarOf(schema_);
+    if (!grammar || !element || element->type != XML_ELEMENT_NODE)
+        return nullptr;
+    const xmlNode *context = nullptr;
+    if (element->parent && element->parent->type == XML_ELEMENT_NODE) {
+        context = definition(element->parent);
+        if (!context)
+            return nullptr;
+    } else {
+        for (const xmlNode *n = grammar->children; n && !context; n = n->next)
+            if (isRng(n, "start"))
+                context = n;
+        if (!context)
+            return nullptr;
+    }
+    std::vector<const xmlNode *> elements;
+    std::vector<std::string> attributes;
+    std::set<std::string> followed;
+    collect(grammar, context, elements, attributes, followed);
+    const std::string name = reinterpret_cast<const char *>(element->name);
+    for (const xmlNode *e : elements)
+        if (nameOf(e) == name)
+            return e;
+    return nullptr;
+}
+
+std::optional<SchemaNames::Allowed> SchemaNames::inside(const xmlNode *element) const {
+    const xmlNode *d = definition(element);
+    if (!d)
+        return std::nullopt;
+    return allowedIn(d);
+}
+
+std::optional<SchemaNames::Allowed> SchemaNames::around(const xmlNode *element) const {
+    if (!element->parent || element->parent->type != XML_ELEMENT_NODE)
+        return std::nullopt;
+    return inside(element->parent);
+}
+
+std::string listed(const std::vector<std::string> &names, const char *conjunction) {
+    std::string s;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0)
+            s += i + 1 == names.size() ? std::string(" ") + conjunction + " " : std::string(", ");
+        s += names[i];
+    }
+    return s;
+}
+
+} // namespace evtcus

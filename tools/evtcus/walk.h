@@ -1,0 +1,26 @@
+// Every problem the library's checks find in a parsed document, not only the first one the
+// load stops at: each text, keyword, code and event ID, and every duplicate pair.
+#pragma once
+
+#include <libxml/tree.h>
+
+#include <optional>
+#include <vector>
+
+#include "explain.h"
+#include "load/context.h"
+
+namespace evtcus {
+
+struct Finding {
+    const xmlNode *node = nullptr; // the element concerned (an attribute's element)
+    Explanation explanation;
+    bool schemaKind = false;            // a keyword, a code's form or a missing attribute: the schema's to refuse
+    std::optional<qvparse::Slot> slot;  // the table row, when the value has one
+};
+
+// Document order. Values go through the library's own functions into a scratch table that
+// is then asked for its duplicates, as the loader's rules would find them.
+std::vector<Finding> walkDocument(xmlDocPtr doc);
+
+} // namespace evtcus
