@@ -83,7 +83,8 @@ void addRenderCommand(CLI::App &app, Run &run) {
     CLI::App *cmd =
         app.add_subcommand("render", "write an HTML page that previews the table the agent would load from a document");
     cmd->fallthrough();
-    cmd->footer("The page is self-contained: open it from a file or an attachment, offline. It is written\n"
+    cmd->footer("--schema FILE (before or after the subcommand) validates against FILE, as for check.\n"
+                "The page is self-contained: open it from a file or an attachment, offline. It is written\n"
                 "also for a refused document, with its problems first; the exit status is then 1.");
     auto args = std::make_shared<RenderArgs>();
     cmd->add_option("document", args->document, "the document to preview; - reads it from standard input")->required()->type_name("DOC.xml");
