@@ -1,8 +1,6 @@
 // libFuzzer harness: arbitrary bytes as the customization document, through loadEvtCus
 // with a schema chosen at build time. Aborts on any status outside the table or any byte
 // written outside the fields the document supplies.
-#include <libxml/parser.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -56,8 +54,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         std::abort();
     }
     const std::string stray = qvtest::strayWrites(*table, harness().document);
-    // The check parsed the document itself; leave libxml2 as the loader leaves it.
-    xmlCleanupParser();
     if (!stray.empty()) {
         std::fprintf(stderr, "status 0x%X, bytes changed that the document does not supply:\n%s", status,
                      stray.c_str());

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the library and runs the whole test suite twice: a plain build, then one under
 # AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer, where any memory fault,
-# leak (libxml2's allocations included) or undefined behaviour fails the run.
+# leak (libxml2's allocations included) or undefined behaviour fails the run; then the
+# thread tests under ThreadSanitizer, the Windows suite under Wine and the fuzzers.
 # Usage: bash scripts/test.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,6 +26,9 @@ ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=0:detect_stack_use_af
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 LSAN_OPTIONS=report_objects=1 \
   ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+
+# The thread tests under ThreadSanitizer, a build of their own.
+bash scripts/tsan.sh
 
 # The same suite cross-built for 64-bit Windows and run under Wine.
 bash scripts/windows-suite.sh

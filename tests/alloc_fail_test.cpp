@@ -5,6 +5,9 @@
 #include <libxml/parser.h>
 #include <libxml/xmlmemory.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
@@ -16,6 +19,7 @@
 
 #include "support/fixtures.h"
 #include "support/guard.h"
+#include "xml/init.h"
 
 namespace {
 
@@ -66,7 +70,8 @@ const fs::path kSourceDir = QVPARSEXML_SOURCE_DIR;
 // leaking in its own code whatever its caller does; later releases fixed these failure
 // paths. All lie in RelaxNG schema compilation and validation. Each number counts the
 // allocations of one load of fixtures/alloc/complete.xml against fixtures/alloc/
-// event_TALVO.rng, copies kept fixed so that the numbers keep naming the same calls;
+// event_TALVO.rng, after libxml2's once-only set-up (made in main, as the library makes
+// it once), copies kept fixed so that the numbers keep naming the same calls;
 // the test prints the number of any new fault, and a debug build of libxml2 from
 // Debian's sources (same allocations) names its function.
 struct Libxml2Fault {
@@ -78,72 +83,54 @@ const Libxml2Fault kLibxml2Faults[] = {
     {"xmlRelaxNGNewDefine",
      "crashes: sets the table size before allocating the table; the next define is stored through a null "
      "table",
-        {3903}},
+        {3879}},
     {"xmlRelaxNGFreeDefine",
      "crashes: frees a half-built define of the schema and follows a dangling pointer",
-        {3953, 4002, 4101, 4422}},
+        {3928, 3976, 4072, 4393}},
     {"xmlRegFreeRegexp",
      "crashes: freeing the schema parser, frees an unset pointer of a pattern whose compilation failed "
      "(only with the C library's allocator; AddressSanitizer's hides it)",
-        {5063}},
-    {"xmlHashCreate",
-     "leaks: xmlSchemaInitTypes ignores the failed type table; the built-in types are never freed",
-        {5363, 5364}},
-    {"xmlSchemaInitTypes",
-     "crashes: uses a built-in type that it failed to allocate",
-        {5365, 5516, 5522, 5528}},
-    {"xmlSchemaAddParticle",
-     "leaks: xmlSchemaInitTypes gives up half-way without marking itself initialised; what it built is "
-     "never freed",
-        {5368, 5370}},
-    {"xmlSchemaInitTypes",
-     "leaks: gives up half-way without marking itself initialised; what it built is never freed",
-        {5369, 5371, 5372}},
-    {"xmlHashAddEntry3",
-     "leaks: xmlSchemaInitBasicType ignores a failed insertion; the type is lost and never freed, and the "
-     "load goes on",
-        {5383, 5417, 5421, 5425, 5429, 5436, 5449, 5453, 5460, 5470, 5474, 5484, 5488, 5492, 5496, 5509, 5513,
-         5519, 5525, 5531}},
+        {5034}},
     {"xmlFAParseAtom",
      "crashes: compiling a pattern, stores a character into an atom it failed to allocate",
-        {5536, 5537, 5547, 5548, 6370, 6441, 6517, 6589, 6674, 6767, 6837, 6922, 7011, 7090, 7178, 7242, 7327,
-         7397, 7482}},
+        {5336, 5337, 5347, 5348, 6169, 6240, 6316, 6388, 6473, 6566, 6636, 6721, 6810, 6889, 6977, 7041, 7126, 7196,
+         7281}},
     {"xmlRegNewParserCtxt",
      "leaks: compiling a pattern, drops the half-built automaton",
-        {5881, 5893, 5905, 5943, 5955, 5995, 6007, 6046, 6058, 6070, 6095, 6122, 6148, 6233}},
+        {5680, 5692, 5704, 5742, 5754, 5794, 5806, 5845, 5857, 5869, 5894, 5921, 5947, 6032}},
     {"xmlRegNewState",
      "leaks: compiling a pattern, drops the half-built automaton",
-        {5882, 5894, 5906, 5944, 5956, 5996, 6008, 6047, 6059, 6071, 6096, 6123, 6149, 6234, 6374, 6379, 6384,
-         6390, 6396, 6403, 6407, 6408, 6445, 6453, 6457, 6458, 6475, 6483, 6497, 6521, 6526, 6531, 6537, 6543,
-         6550, 6554, 6555, 6593, 6601, 6605, 6606, 6623, 6631, 6645, 6678, 6683, 6688, 6694, 6700, 6707, 6711,
-         6712, 6771, 6776, 6781, 6787, 6793, 6800, 6804, 6805, 6841, 6849, 6853, 6854, 6871, 6879, 6893, 6926,
-         6931, 6936, 6942, 6948, 6955, 6959, 6960, 7015, 7020, 7025, 7031, 7037, 7044, 7048, 7049, 7094, 7099,
-         7104, 7110, 7116, 7123, 7127, 7128, 7182, 7187, 7192, 7198, 7204, 7211, 7215, 7216, 7246, 7254, 7258,
-         7259, 7276, 7284, 7298, 7331, 7336, 7341, 7347, 7353, 7360, 7364, 7365, 7401, 7409, 7413, 7414, 7431,
-         7439, 7453, 7486, 7491, 7496, 7502, 7508, 7515, 7519, 7520}},
+        {5681, 5693, 5705, 5743, 5755, 5795, 5807, 5846, 5858, 5870, 5895, 5922, 5948, 6033, 6173, 6178, 6183, 6189,
+         6195, 6202, 6206, 6207, 6244, 6252, 6256, 6257, 6274, 6282, 6296, 6320, 6325, 6330, 6336, 6342, 6349, 6353,
+         6354, 6392, 6400, 6404, 6405, 6422, 6430, 6444, 6477, 6482, 6487, 6493, 6499, 6506, 6510, 6511, 6570, 6575,
+         6580, 6586, 6592, 6599, 6603, 6604, 6640, 6648, 6652, 6653, 6670, 6678, 6692, 6725, 6730, 6735, 6741, 6747,
+         6754, 6758, 6759, 6814, 6819, 6824, 6830, 6836, 6843, 6847, 6848, 6893, 6898, 6903, 6909, 6915, 6922, 6926,
+         6927, 6981, 6986, 6991, 6997, 7003, 7010, 7014, 7015, 7045, 7053, 7057, 7058, 7075, 7083, 7097, 7130, 7135,
+         7140, 7146, 7152, 7159, 7163, 7164, 7200, 7208, 7212, 7213, 7230, 7238, 7252, 7285, 7290, 7295, 7301, 7307,
+         7314, 7318, 7319}},
     {"xmlRegStatePush",
      "leaks: compiling a pattern, drops the state it could not push",
-        {5883, 5895, 5907, 5945, 5957, 5993, 5997, 6009, 6048, 6060, 6072, 6097, 6120, 6124, 6150, 6184, 6235,
-         6372, 6391, 6409, 6443, 6459, 6484, 6519, 6538, 6556, 6591, 6607, 6632, 6676, 6695, 6713, 6769, 6788,
-         6806, 6839, 6855, 6880, 6924, 6943, 6961, 7013, 7032, 7050, 7092, 7111, 7129, 7180, 7199, 7217, 7244,
-         7260, 7285, 7329, 7348, 7366, 7399, 7415, 7440, 7484, 7503, 7521}},
+        {5682, 5694, 5706, 5744, 5756, 5792, 5796, 5808, 5847, 5859, 5871, 5896, 5919, 5923, 5949, 5983, 6034, 6171,
+         6190, 6208, 6242, 6258, 6283, 6318, 6337, 6355, 6390, 6406, 6431, 6475, 6494, 6512, 6568, 6587, 6605, 6638,
+         6654, 6679, 6723, 6742, 6760, 6812, 6831, 6849, 6891, 6910, 6928, 6979, 6998, 7016, 7043, 7059, 7084, 7128,
+         7147, 7165, 7198, 7214, 7239, 7283, 7302, 7320}},
     {"xmlRelaxNGValidateState",
      "crashes: validating, uses a state list it failed to allocate",
-        {6283, 6286, 6294, 6352, 6361}},
+        {6082, 6085, 6093, 6151, 6160}},
     {"xmlRelaxNGNewStates",
      "leaks: validating, drops the states gathered so far",
-        {6359, 6360}},
+        {6158, 6159}},
     {"xmlRegAtomPush",
      "leaks: compiling a pattern, drops the atom it could not push",
-        {6375, 6397, 6446, 6485, 6506, 6522, 6544, 6594, 6633, 6654, 6679, 6701, 6772, 6794, 6842, 6881, 6902,
-         6927, 6949, 7016, 7038, 7095, 7117, 7183, 7205, 7247, 7286, 7307, 7332, 7354, 7402, 7441, 7462, 7487, 7509}},
+        {6174, 6196, 6245, 6284, 6305, 6321, 6343, 6393, 6432, 6453, 6478, 6500, 6571, 6593, 6641, 6680, 6701, 6726,
+         6748, 6815, 6837, 6894, 6916, 6982, 7004, 7046, 7085, 7106, 7131, 7153, 7201, 7240, 7261, 7286, 7308}},
 };
 
 // The allocations a normal load made when the table above was recorded. Another count
 // means another libxml2 build (a security update, say): the numbers no longer name the
 // same calls, so the sweep is skipped with a note until the table is made again, rather
 // than failing on faults that are libxml2's own.
-constexpr long kRecordedAllocations = 7703;
+constexpr long kRecordedAllocations = 7503;
 
 bool isLibxml2Fault(long n) {
     for (const Libxml2Fault &f : kLibxml2Faults)
@@ -166,8 +153,67 @@ LoadRun loadFailingAt(long n, const fs::path &document) {
     allocations.failAt = n;
     run.status = loadEvtCus(run.table.get(), document.string().c_str());
     allocations.failAt = 0;
+    // The thread's last libxml2 error keeps copies of its texts until the next error or
+    // reset: libxml2's record, not a block the load lost.
+    xmlResetLastError();
     run.leaked = allocations.live - liveBefore;
     return run;
+}
+
+struct Verdict {
+    bool succeeded = false; // the load returned EVTCUS_OK all the same
+    std::string problem;    // empty when the run ended cleanly
+};
+
+// What one load failing at allocation n did wrong, if anything.
+Verdict judge(long n, const fs::path &document, const EvtCusTable &normal) {
+    const LoadRun run = loadFailingAt(n, document);
+    const std::string stray = qvtest::strayWrites(*run.table, document);
+    // A load that still succeeds must have read everything: libxml2 reports most failures
+    // it recovers from, and the loader then refuses the load.
+    const bool whole = run.status != EVTCUS_OK || std::memcmp(run.table.get(), &normal, sizeof(EvtCusTable)) == 0;
+    Verdict verdict{run.status == EVTCUS_OK, ""};
+    if (qvtest::isKnownStatus(run.status) && run.leaked == 0 && stray.empty() && whole)
+        return verdict;
+    std::ostringstream out;
+    out << "status 0x" << std::hex << run.status << std::dec << ", " << run.leaked << " blocks leaked"
+        << (whole ? "" : ", success with a table that differs from the normal load") << "\n"
+        << stray;
+    verdict.problem = out.str();
+    return verdict;
+}
+
+// libxml2 is set up once and never torn down, and a failed allocation can change what it
+// keeps between calls (and so the allocations of later loads): each failing load runs in a
+// child of its own, from the state a normal load leaves, so that every number names the
+// same call. The child's verdict comes back through a pipe; a crash is a verdict too.
+Verdict failInChild(long n, const fs::path &document, const EvtCusTable &normal) {
+    int fds[2];
+    if (pipe(fds) != 0)
+        return {false, "pipe failed"};
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        const Verdict verdict = judge(n, document, normal);
+        const std::string message = (verdict.succeeded ? "1" : "0") + verdict.problem;
+        const ssize_t written = write(fds[1], message.data(), message.size());
+        _exit(written == static_cast<ssize_t>(message.size()) ? 0 : 1);
+    }
+    close(fds[1]);
+    std::string message;
+    char buffer[4096];
+    for (ssize_t got; (got = read(fds[0], buffer, sizeof buffer)) > 0;)
+        message.append(buffer, static_cast<std::size_t>(got));
+    close(fds[0]);
+    int wstatus = 0;
+    if (pid < 0 || waitpid(pid, &wstatus, 0) != pid)
+        return {false, "fork failed"};
+    if (WIFSIGNALED(wstatus))
+        return {false, "the load crashed with signal " + std::to_string(WTERMSIG(wstatus))};
+    if (!WIFEXITED(wstatus) || WEXITSTATUS(wstatus) != 0 || message.empty())
+        return {false, "the child ended without a verdict"};
+    return {message[0] == '1', message.substr(1)};
 }
 
 // Shards of the sweep, so that CTest runs them side by side: shard k takes every N with
@@ -206,21 +252,11 @@ TEST_P(AllocationFailure, EveryFailedAllocationEndsCleanly) {
     for (long n = GetParam().index == 0 ? kShards : GetParam().index; n <= total; n += kShards) {
         if (isLibxml2Fault(n))
             continue;
-        const LoadRun run = loadFailingAt(n, document);
-        const std::string stray = qvtest::strayWrites(*run.table, document);
-        xmlCleanupParser(); // the check parsed the document too
-        // A load that still succeeds must have read everything: libxml2 reports most
-        // failures it recovers from, and the loader then refuses the load.
-        const bool whole = run.status != EVTCUS_OK ||
-                           std::memcmp(run.table.get(), normal.table.get(), sizeof(EvtCusTable)) == 0;
-        const bool ok = qvtest::isKnownStatus(run.status) && run.leaked == 0 && stray.empty() && whole;
-        EXPECT_TRUE(ok) << "allocation " << n << " of " << total << " failed: status 0x" << std::hex << run.status
-                        << std::dec << ", " << run.leaked << " blocks leaked"
-                        << (whole ? "" : ", success with a table that differs from the normal load") << "\n"
-                        << stray;
-        if (!ok && ++failures >= 10)
+        const Verdict verdict = failInChild(n, document, *normal.table);
+        EXPECT_EQ(verdict.problem, "") << "allocation " << n << " of " << total << " failed";
+        if (!verdict.problem.empty() && ++failures >= 10)
             break;
-        succeeded += run.status == EVTCUS_OK;
+        succeeded += verdict.succeeded;
     }
     std::printf("%ld allocations in a load; %ld runs with a failed allocation still succeeded\n", total, succeeded);
 }
@@ -244,6 +280,9 @@ int main(int argc, char **argv) {
     // between libxml2's initialisation and its clean-up.
     if (xmlMemSetup(countingFree, countingMalloc, countingRealloc, countingStrdup) != 0)
         return 2;
+    // libxml2's process-wide set-up is made once and kept, as the library keeps it: made
+    // here, it is no part of any load's allocations.
+    qvparse::prepareLibxml2();
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

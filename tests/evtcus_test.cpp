@@ -136,7 +136,7 @@ bool hasLineWith(const std::string &text, const std::string &words) {
 }
 
 TEST(EvtcusComplete, TextSummaryShowsTheTable) {
-    const Outcome run = evtcus({"check", kComplete.string(), "--schema", kSchema.string()});
+    const Outcome run = evtcus({"check", kComplete.string(), "--table", "--schema", kSchema.string()});
     EXPECT_EQ(run.exit, 0) << run.out << run.err;
     EXPECT_EQ(run.err, "");
     for (const char *words : {
@@ -152,6 +152,8 @@ TEST(EvtcusComplete, TextSummaryShowsTheTable) {
              "temperature 254 (0xFE) 196862 (0x300FE) fatal buzzer,nvram,popup Übertemperatur am Controller",
          })
         EXPECT_TRUE(hasLineWith(run.out, words)) << words << "\n" << run.out;
+    const Outcome plain = evtcus({"check", kComplete.string(), "--schema", kSchema.string()});
+    EXPECT_FALSE(hasLineWith(plain.out, "events: 10")) << plain.out;
 }
 
 // The JSON against the document as libxml2 reads it, independently of the loader.
@@ -430,6 +432,21 @@ INSTANTIATE_TEST_SUITE_P(
                     {"DOC:3:33: error: event ID \"12ab\" is not a number"},
                     {}}),
     qvtest::CaseName{});
+
+// A schema that lets unknown keywords through: the loader files the text under slot 0,
+// which the class duplicate rule passes over, so only a warning remains.
+TEST(EvtcusExplainsPermissive, UnknownKeywordIsAWarningAndSlotZeroIsNoDuplicate) {
+    const qvtest::TempDir dir;
+    const std::string schema = dir.write("permissive.rng", qvtest::kPermissiveSchema).string();
+    const std::string doc = dir.write("doc.xml", document({"<classes>", "<class id=\"nonsense\">Alimentation</class>",
+                                                           "<class id=\"bbu\">Alimentation</class>", "</classes>"}))
+                                .string();
+    const Outcome run = evtcus({"check", doc, "--schema", schema});
+    EXPECT_EQ(run.exit, 0) << run.out;
+    EXPECT_TRUE(hasLineStarting(run.out, doc + ":3:8: warning: id \"nonsense\" is not a class keyword")) << run.out;
+    EXPECT_FALSE(hasLineStarting(run.out, doc + ":4:")) << run.out;
+    EXPECT_TRUE(hasLineStarting(run.out, "evtcus: 1 document checked: 1 accepted, 0 refused; 1 problem")) << run.out;
+}
 
 // ---- JSON --------------------------------------------------------------------------------
 

@@ -65,6 +65,13 @@ void Diag::appendHandler(const char *fmt, std::va_list args) {
         appendFixed(msg);
 }
 
+void Diag::appendAsHandler(const char *fmt, ...) {
+    std::va_list args;
+    va_start(args, fmt);
+    appendHandler(fmt, args);
+    va_end(args);
+}
+
 void Diag::appendOwn(const char *fmt, ...) {
     char scratch[kOwnScratchSize];
     std::va_list args;

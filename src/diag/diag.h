@@ -34,6 +34,13 @@ class Diag {
     // the text holds fewer than kHandlerAppendLimit characters.
     void appendHandler(const char *fmt, std::va_list args);
 
+    // A message the library gives in libxml2's place (about opening the document): the
+    // handler rule.
+#if defined(__GNUC__)
+    __attribute__((format(printf, 2, 3)))
+#endif
+    void appendAsHandler(const char *fmt, ...);
+
     // The library's own formatted messages: kOwnScratchSize bytes, kept below kOwnAppendLimit.
 #if defined(__GNUC__)
     __attribute__((format(printf, 2, 3)))

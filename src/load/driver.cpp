@@ -9,8 +9,11 @@
 #include "load/load_context.h"
 #include "load/readers.h"
 #include "load/xml_text.h"
+#include "platform/document.h"
 #include "qvparseXML.h"
 #include "validate/schema.h"
+#include "xml/init.h"
+#include "xml/owned.h"
 
 namespace qvparse {
 
@@ -83,10 +86,34 @@ std::uint32_t validate(LoadContext &load) {
     return status;
 }
 
+// Exactly the file the path names, and only a regular file: libxml2's own reading would
+// retry the path %xx-unescaped and wait forever on a FIFO. The parser context is the
+// call's own; its messages name the document by the path as given.
+OwnedDoc parseDocument(Diag &diag, const char *path) {
+    platform::DocumentFile file;
+    switch (file.open(path)) {
+    case platform::DocumentOpen::Opened:
+        break;
+    case platform::DocumentOpen::CannotOpen:
+        // libxml2's own words for a document it cannot open: callers may match them.
+        diag.appendAsHandler("I/O warning : failed to load external entity \"%s\"\n", path);
+        return nullptr;
+    case platform::DocumentOpen::NotRegular:
+        diag.appendAsHandler("I/O error : \"%s\" is not a regular file; only regular files are read\n", path);
+        return nullptr;
+    }
+    const OwnedParserCtxt parser(xmlNewParserCtxt());
+    if (!parser)
+        return nullptr;
+    return OwnedDoc(
+        xmlCtxtReadIO(parser.get(), platform::DocumentFile::read, nullptr, &file, path, nullptr, kParseOptions));
+}
+
 // Parse, validate and read; the document is freed before the pair rule runs.
 std::uint32_t loadDocument(LoadContext &load, const char *path) {
     std::uint32_t status = EVTCUS_ERR_XML;
-    load.doc = xmlReadFile(path, nullptr, kParseOptions);
+    OwnedDoc doc = parseDocument(load.diag, path);
+    load.doc = doc.get();
     if (load.doc && !entityExpansionBounded(load.doc)) {
         load.diag.appendOwn("Error: entity references expand to more than %u bytes or %u references\n",
                             static_cast<unsigned>(kMaxExpandedBytes), static_cast<unsigned>(kMaxEntityReferences));
@@ -98,9 +125,8 @@ std::uint32_t loadDocument(LoadContext &load, const char *path) {
             status = EVTCUS_ERR_XML;
     }
     copyBounded(load.table->errMsg, load.diag.view());
-    xmlFreeDoc(load.doc);
+    doc.reset();
     load.doc = nullptr;
-    xmlCleanupParser();
     if (status == EVTCUS_OK)
         status = checkEvtPairs(load);
     return status;
@@ -111,6 +137,7 @@ std::uint32_t loadDocument(LoadContext &load, const char *path) {
 std::uint32_t loadEvtCusWith(EvtCusTable *table, const char *path, const LoadOptions &options) {
     if (!path || !table)
         return EVTCUS_ERR_NULL_ARG;
+    prepareLibxml2();
     LoadContext load{options, table};
     const ErrorRoute route(load.diag);
     xmlResetLastError();

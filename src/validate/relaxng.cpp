@@ -1,50 +1,45 @@
 // Compiles a RelaxNG schema and validates a parsed document against it, gathering
 // libxml2's messages. Frees everything it creates; never writes past the caller's text.
 #include <libxml/relaxng.h>
-#include <libxml/xmlmemory.h>
 
 #include <cstring>
 
 #include "diag/route.h"
 #include "qvparseXML.h"
 #include "validate/schema.h"
+#include "xml/init.h"
+#include "xml/owned.h"
 
 namespace qvparse {
 
 namespace {
 
 // The schema is compiled afresh for every call: a changed file takes effect at once.
-xmlRelaxNGPtr compileSchema(const char *schemaPath, Diag &messages) {
-    xmlRelaxNGParserCtxtPtr parser = xmlRelaxNGNewParserCtxt(schemaPath);
+OwnedRelaxNG compileSchema(const char *schemaPath, Diag &messages) {
+    const OwnedRelaxNGParserCtxt parser(xmlRelaxNGNewParserCtxt(schemaPath));
     if (!parser)
         return nullptr;
-    xmlRelaxNGSetParserErrors(parser, relaxNGErrorHandler, relaxNGErrorHandler, &messages);
-    xmlRelaxNGPtr schema = xmlRelaxNGParse(parser);
-    xmlRelaxNGFreeParserCtxt(parser);
-    return schema;
+    xmlRelaxNGSetParserErrors(parser.get(), relaxNGErrorHandler, relaxNGErrorHandler, &messages);
+    return OwnedRelaxNG(xmlRelaxNGParse(parser.get()));
 }
 
 // 0 when the document conforms; -1 when no validation context could be made.
 int validateAgainst(xmlRelaxNGPtr schema, xmlDocPtr doc, Diag &messages) {
-    xmlRelaxNGValidCtxtPtr valid = xmlRelaxNGNewValidCtxt(schema);
+    const OwnedRelaxNGValidCtxt valid(xmlRelaxNGNewValidCtxt(schema));
     if (!valid)
         return -1;
-    xmlRelaxNGSetValidErrors(valid, relaxNGErrorHandler, relaxNGErrorHandler, &messages);
-    const int result = xmlRelaxNGValidateDoc(valid, doc);
-    xmlRelaxNGFreeValidCtxt(valid);
-    return result;
+    xmlRelaxNGSetValidErrors(valid.get(), relaxNGErrorHandler, relaxNGErrorHandler, &messages);
+    return xmlRelaxNGValidateDoc(valid.get(), doc);
 }
 
 } // namespace
 
 std::uint32_t validateDocument(const char *schemaPath, xmlDocPtr doc, Diag &messages) {
     messages.clear();
-    xmlRelaxNGPtr schema = schemaPath ? compileSchema(schemaPath, messages) : nullptr;
+    const OwnedRelaxNG schema = schemaPath ? compileSchema(schemaPath, messages) : nullptr;
     if (!schema)
         return EVTCUS_ERR_XML;
-    const int result = validateAgainst(schema, doc, messages);
-    xmlRelaxNGFree(schema);
-    return result == 0 ? EVTCUS_OK : EVTCUS_ERR_INVALID;
+    return validateAgainst(schema.get(), doc, messages) == 0 ? EVTCUS_OK : EVTCUS_ERR_INVALID;
 }
 
 } // namespace qvparse
@@ -52,6 +47,7 @@ std::uint32_t validateDocument(const char *schemaPath, xmlDocPtr doc, Diag &mess
 // libxml2's generic errors during the call (reading the schema file, say) are the call's
 // own: they go to a text nobody reads rather than to the agent's handlers.
 extern "C" QVPARSEXML_API std::uint32_t validateRelaxNG(const char *schemaPath, char *errText, struct _xmlDoc *doc) {
+    qvparse::prepareLibxml2();
     qvparse::Diag messages;
     qvparse::Diag generic;
     std::uint32_t status;
@@ -64,7 +60,5 @@ extern "C" QVPARSEXML_API std::uint32_t validateRelaxNG(const char *schemaPath, 
         std::memcpy(errText, text.data(), text.size());
         errText[text.size()] = '\0';
     }
-    xmlRelaxNGCleanupTypes();
-    xmlMemoryDump();
     return status;
 }

@@ -12,6 +12,7 @@
 #include <tuple>
 
 #include "load/context.h"
+#include "load/xml_text.h"
 #include "schema_errors.h"
 #include "source_text.h"
 #include "walk.h"
@@ -36,7 +37,21 @@ struct Collision {
     std::uint32_t status;
 };
 
-// Keeps only lines and names: the load's elements die with its document.
+// A finding whose element is gone: its line and name are what place it.
+struct Placed {
+    long line;
+    std::string element;
+    Explanation explanation;
+    bool schemaKind;
+    std::optional<Slot> slot;
+};
+
+Placed placed(const Finding &f) {
+    return {xmlGetLineNo(f.node), reinterpret_cast<const char *>(f.node->name), f.explanation, f.schemaKind, f.slot};
+}
+
+// Keeps only lines, names and the cheap keyword findings of each stored element: the
+// load's elements die with its document. An accepted document is explained from these.
 class Recorder : public qvparse::LoadObserver {
     template <class Self>
     static decltype(auto) lineAt(Self &self, Slot slot) {
@@ -55,9 +70,17 @@ class Recorder : public qvparse::LoadObserver {
 
 
   public:
-    void stored(Slot slot, const xmlNode *element) override { lineAt(*this, slot) = xmlGetLineNo(element); }
+    void stored(Slot slot, const xmlNode *element) override {
+        lineAt(*this, slot) = xmlGetLineNo(element);
+        for (const Finding &f : keywordFindings(element))
+            noted.push_back(placed(f));
+    }
     void refused(const xmlNode *element, std::uint32_t status) override {
         refusals.push_back({xmlGetLineNo(element), reinterpret_cast<const char *>(element->name), status});
+        // A warning lets the load go on, so it is explained now, while its element lives.
+        if (status == EVTCUS_OK && element->doc)
+            if (const auto e = explainEventId(qvparse::elementText(element->doc, const_cast<xmlNode *>(element)).get()))
+                noted.push_back({xmlGetLineNo(element), reinterpret_cast<const char *>(element->name), *e, false, {}});
     }
     void collided(Slot first, Slot second, std::uint32_t status) override {
         collisions.push_back({first, second, status});
@@ -68,6 +91,7 @@ class Recorder : public qvparse::LoadObserver {
 
     std::vector<Refusal> refusals;
     std::vector<Collision> collisions;
+    std::vector<Placed> noted;
 
   private:
     std::array<long, EVTCUS_NUM_SEVERITIES> severities_{};
@@ -140,14 +164,10 @@ class Explainer {
         : path_(path), result_(result), recorder_(recorder), source_(SourceText::read(path)) {}
 
     std::vector<Problem> problems() {
-        const ParsedDocument parsed(path_);
-        if (!parsed.get()) {
-            addParseErrors(parsed.errors());
+        if (result_.status == EVTCUS_OK) {
+            addFindings(recorder_.noted);
         } else {
-            const std::vector<Finding> findings = walkDocument(parsed.get());
-            addFindings(findings);
-            if (result_.status == EVTCUS_ERR_INVALID)
-                addSchemaErrors(schemaErrors(result_.schema.path, parsed.get()), findings, parsed.get());
+            readAgain();
         }
         std::stable_sort(problems_.begin(), problems_.end(), [](const Problem &a, const Problem &b) {
             return std::tie(a.line, a.column) < std::tie(b.line, b.column);
@@ -157,11 +177,32 @@ class Explainer {
     }
 
   private:
+    // A refused document is read again: for its positions, and for every problem after
+    // the one the load stopped at.
+    void readAgain() {
+        const ParsedDocument parsed(path_);
+        if (!parsed.get()) {
+            addParseErrors(parsed.errors());
+            return;
+        }
+        const std::vector<Finding> findings = walkDocument(parsed.get());
+        std::vector<Placed> all;
+        for (const Finding &f : findings)
+            all.push_back(placed(f));
+        addFindings(all);
+        if (result_.status == EVTCUS_ERR_INVALID)
+            addSchemaErrors(schemaErrors(result_.schema.path, parsed.get()), findings, parsed.get());
+    }
+
     Problem problemAt(const xmlNode *node, Anchor anchor, const std::string &needle) const {
+        return problemAt(xmlGetLineNo(node), reinterpret_cast<const char *>(node->name), anchor, needle);
+    }
+
+    Problem problemAt(long line, const std::string &element, Anchor anchor, const std::string &needle) const {
         Problem p;
         p.file = result_.file;
-        p.element = reinterpret_cast<const char *>(node->name);
-        p.line = xmlGetLineNo(node);
+        p.element = element;
+        p.line = line;
         const std::optional<std::size_t> start = source_.startTag(p.line, p.element);
         if (!start)
             return p;
@@ -199,10 +240,10 @@ class Explainer {
 
     // A keyword or a code's form is the schema's to refuse: an error when it refused the
     // document, a warning when the schema in use let it through.
-    void addFindings(const std::vector<Finding> &findings) {
+    void addFindings(const std::vector<Placed> &findings) {
         const bool schemaRefused = result_.status == EVTCUS_ERR_INVALID;
-        for (const Finding &f : findings) {
-            Problem p = problemAt(f.node, f.explanation.anchor, f.explanation.needle);
+        for (const Placed &f : findings) {
+            Problem p = problemAt(f.line, f.element, f.explanation.anchor, f.explanation.needle);
             p.message = f.explanation.message;
             p.status = f.explanation.status;
             p.slot = f.slot;
@@ -370,7 +411,7 @@ CheckResult checkDocument(const std::string &path, const std::string &shownAs, c
     result.status = qvparse::loadEvtCusWith(result.table.get(), path.c_str(), options);
     result.errMsg.assign(result.table->errMsg, strnlen(result.table->errMsg, sizeof result.table->errMsg));
 
-    if (result.status != EVTCUS_OK || !recorder.refusals.empty())
+    if (result.status != EVTCUS_OK || !recorder.noted.empty())
         result.problems = Explainer(path, result, recorder).problems();
     return result;
 }

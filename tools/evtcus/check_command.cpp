@@ -14,14 +14,14 @@ namespace evtcus {
 
 namespace {
 
-void checkAll(const std::vector<std::string> &documents, Run &run) {
+void checkAll(const std::vector<std::string> &documents, bool showTables, Run &run) {
     if (!run.schema.empty() && !fileReadable(run.schema)) {
         std::cerr << "evtcus: cannot read the schema '" << run.schema << "'\n";
         run.exitStatus = kExitUsage;
         return;
     }
     const SchemaChoice schema = chooseSchema(run.schema);
-    const std::unique_ptr<Report> report = run.json ? jsonReport(std::cout) : textReport(std::cout);
+    const std::unique_ptr<Report> report = run.json ? jsonReport(std::cout) : textReport(std::cout, showTables);
     int worst = kExitAccepted;
     for (const std::string &document : documents) {
         const DocumentInput input(document);
@@ -49,7 +49,9 @@ void addCheckCommand(CLI::App &app, Run &run) {
     cmd->add_option("documents", *documents, "the documents; - reads one from standard input")
         ->required()
         ->type_name("DOC.xml...");
-    cmd->callback([&run, documents] { checkAll(*documents, run); });
+    auto showTables = std::make_shared<bool>(false);
+    cmd->add_flag("--table", *showTables, "after an accepted document, show the table it gives (the JSON always has it)");
+    cmd->callback([&run, documents, showTables] { checkAll(*documents, *showTables, run); });
 }
 
 } // namespace evtcus

@@ -273,13 +273,14 @@ std::optional<Explanation> explainText(const char *text, std::span<char> field, 
 
 std::optional<Explanation> explainKeyword(Vocabulary vocabulary, const char *value, std::string_view what,
                                           Anchor anchor) {
+    // Asked of every keyword a load stores: the known ones must cost no more than the lookup.
+    if (value && known(vocabulary, value))
+        return std::nullopt;
     const VocabularyInfo v = info(vocabulary);
     const std::string needle = anchor == Anchor::Attribute ? std::string(what) : "";
     if (!value)
         return Explanation{0, std::string(what) + " is missing; it takes a " + v.noun + " keyword (evtcus keywords)",
                            Anchor::Element, ""};
-    if (known(vocabulary, value))
-        return std::nullopt;
     std::string message = std::string(what) + " " + quoted(value) + " is not a " + v.noun + " keyword";
     if (hasSpace(value))
         message += ": keywords have no spaces";

@@ -85,9 +85,19 @@ std::size_t eventCount(const EvtCusTable &t) { return t.numEvt < EVTCUS_MAX_EVEN
 
 // ---- text ------------------------------------------------------------------------------
 
-std::string padded(const std::string &s, std::size_t width) {
-    return s.size() >= width ? s + " " : s + std::string(width - s.size(), ' ');
+// A column of a table: the text, then spaces to width, or one space when it is wider.
+struct Padded {
+    std::string_view text;
+    std::size_t width;
+};
+
+std::ostream &operator<<(std::ostream &out, const Padded &p) {
+    constexpr std::string_view kSpaces = "                                ";
+    out << p.text << kSpaces.substr(0, p.text.size() < p.width ? p.width - p.text.size() : 1);
+    return out;
 }
+
+Padded padded(std::string_view s, std::size_t width) { return {s, width}; }
 
 std::string numberWithHex(std::uint32_t v) { return std::to_string(v) + " (" + hex(v) + ")"; }
 
@@ -281,7 +291,7 @@ namespace {
 
 class TextReport : public Report {
   public:
-    explicit TextReport(std::ostream &out) : out_(out) {}
+    TextReport(std::ostream &out, bool showTables) : out_(out), showTables_(showTables) {}
     void add(const DocumentOutcome &outcome) override {
         summary_.count(outcome);
         print(outcome);
@@ -309,11 +319,12 @@ class TextReport : public Report {
         for (const Problem &p : r.problems)
             printProblem(p, out_);
         printErrMsg(r.errMsg, r.file, out_);
-        if (r.status == EVTCUS_OK)
+        if (r.status == EVTCUS_OK && showTables_)
             printTable(*r.table, out_);
     }
 
     std::ostream &out_;
+    bool showTables_;
     Summary summary_;
 };
 
@@ -345,7 +356,9 @@ class JsonReport : public Report {
 
 } // namespace
 
-std::unique_ptr<Report> textReport(std::ostream &out) { return std::make_unique<TextReport>(out); }
+std::unique_ptr<Report> textReport(std::ostream &out, bool showTables) {
+    return std::make_unique<TextReport>(out, showTables);
+}
 std::unique_ptr<Report> jsonReport(std::ostream &out) { return std::make_unique<JsonReport>(out); }
 
 } // namespace evtcus

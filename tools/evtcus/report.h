@@ -38,7 +38,8 @@ struct Summary {
 };
 
 // Takes the documents one by one, so that no result outlives its document, and ends with
-// the summary. Text goes out at once; JSON is one document written at the end.
+// the summary. Text goes out at once; JSON is one document written at the end and always
+// holds an accepted document's table.
 class Report {
   public:
     virtual ~Report() = default;
@@ -46,7 +47,8 @@ class Report {
     virtual void finish() = 0;
 };
 
-std::unique_ptr<Report> textReport(std::ostream &out);
+// showTables: an accepted document's table follows its verdict.
+std::unique_ptr<Report> textReport(std::ostream &out, bool showTables);
 std::unique_ptr<Report> jsonReport(std::ostream &out);
 
 } // namespace evtcus

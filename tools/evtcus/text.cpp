@@ -5,6 +5,7 @@
 #include <libxml/encoding.h>
 #include <libxml/xmlstring.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -12,8 +13,9 @@ namespace evtcus {
 
 std::string latin1ToUtf8(const char *field, std::size_t size) {
     const std::size_t length = strnlen(field, size);
-    if (length == 0)
-        return {};
+    const bool ascii = std::all_of(field, field + length, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii)
+        return std::string(field, length);
     // Every ISO-8859-1 byte takes at most two bytes of UTF-8.
     std::vector<unsigned char> out(2 * length);
     int outLen = static_cast<int>(out.size());

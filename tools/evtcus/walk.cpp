@@ -85,6 +85,11 @@ std::optional<std::span<char>> textSlot(EvtCusTable &t, SlotKind kind, const cha
     return std::nullopt;
 }
 
+void addKeyword(std::vector<Finding> &found, const xmlNode *node, std::optional<Explanation> e) {
+    if (e)
+        found.push_back({node, std::move(*e), true, std::nullopt});
+}
+
 class Walker {
   public:
     explicit Walker(xmlDocPtr doc) : doc_(doc), scratch_(std::make_unique<EvtCusTable>()) {}
@@ -105,6 +110,11 @@ class Walker {
     }
 
   private:
+    void addKeywords(const xmlNode *element) {
+        for (Finding &f : keywordFindings(element))
+            findings_.push_back(std::move(f));
+    }
+
     void add(const xmlNode *node, std::optional<Explanation> e, bool schemaKind, std::optional<Slot> slot = {}) {
         if (e)
             findings_.push_back({node, std::move(*e), schemaKind, slot});
@@ -115,7 +125,7 @@ class Walker {
             if (!named(node, kind.child))
                 continue;
             const qvparse::XmlText keyword = qvparse::attributeText(const_cast<xmlNode *>(node), kind.attribute);
-            add(node, explainKeyword(kind.vocabulary, keyword.get(), kind.attribute, Anchor::Attribute), true);
+            addKeywords(node);
             std::uint16_t index = 0;
             const auto field = keyword.get() ? textSlot(*scratch_, kind.kind, keyword.get(), &index) : std::nullopt;
             char unused[EVTCUS_CLASS_NAME_SIZE]; // the largest of the three fields
@@ -150,7 +160,7 @@ class Walker {
         auto *e = const_cast<xmlNode *>(event);
         const qvparse::XmlText classText = qvparse::attributeText(e, "class");
         const qvparse::XmlText codeText = qvparse::attributeText(e, "code");
-        add(event, explainKeyword(Vocabulary::Class, classText.get(), "class", Anchor::Attribute), true);
+        addKeywords(event);
         const std::optional<Explanation> codeProblem = explainCode(codeText.get());
         add(event, codeProblem, true);
 
@@ -188,10 +198,6 @@ class Walker {
             for (const EventText &t : kEventTexts)
                 if (named(child, t.child))
                     add(child, explainText(text.get(), t.field(entry), t.what), false, slot);
-            if (named(child, "severity"))
-                add(child, explainKeyword(Vocabulary::Severity, text.get(), "severity", Anchor::Element), true);
-            if (named(child, "log"))
-                add(child, explainKeyword(Vocabulary::LogLocation, text.get(), "log", Anchor::Element), true);
             if (named(child, "id")) {
                 const std::optional<Explanation> id = explainEventId(text.get());
                 // The reference schema refuses a malformed ID before the loader sees it.
@@ -260,5 +266,32 @@ class Walker {
 } // namespace
 
 std::vector<Finding> walkDocument(xmlDocPtr doc) { return Walker(doc).run(); }
+
+std::vector<Finding> keywordFindings(const xmlNode *element) {
+    std::vector<Finding> found;
+    auto *e = const_cast<xmlNode *>(element);
+    const xmlNode *parent = element->parent;
+    if (named(element, "event")) {
+        const qvparse::XmlText classText = qvparse::attributeText(e, "class");
+        addKeyword(found, element, explainKeyword(Vocabulary::Class, classText.get(), "class", Anchor::Attribute));
+        for (const xmlNode *child = element->children; child; child = child->next) {
+            const bool severity = named(child, "severity");
+            if (!severity && !named(child, "log"))
+                continue;
+            const qvparse::XmlText text = qvparse::elementText(child->doc, const_cast<xmlNode *>(child));
+            addKeyword(found, child,
+                       explainKeyword(severity ? Vocabulary::Severity : Vocabulary::LogLocation, text.get(),
+                                      severity ? "severity" : "log", Anchor::Element));
+        }
+        return found;
+    }
+    for (const TextSection &section : kTextSections)
+        if (parent && named(parent, section.section) && named(element, section.child)) {
+            const qvparse::XmlText keyword = qvparse::attributeText(e, section.attribute);
+            addKeyword(found, element,
+                       explainKeyword(section.vocabulary, keyword.get(), section.attribute, Anchor::Attribute));
+        }
+    return found;
+}
 
 } // namespace evtcus

@@ -23,4 +23,9 @@ struct Finding {
 // is then asked for its duplicates, as the loader's rules would find them.
 std::vector<Finding> walkDocument(xmlDocPtr doc);
 
+// The keywords of one element, which only a schema refuses: a section child's keyword
+// attribute, or an event's class and its severity and log children. Cheap enough to ask
+// of every element a load stores.
+std::vector<Finding> keywordFindings(const xmlNode *element);
+
 } // namespace evtcus
