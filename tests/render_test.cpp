@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
-#include <regex>
 #include <string>
 
 #include "render/escape.h"
@@ -196,9 +196,25 @@ TEST(RenderModel, RefusalLinksProblemsToTheRowsThePageShows) {
 
 // ---- the page --------------------------------------------------------------------------
 
-std::size_t count(const std::string &text, const std::regex &pattern) {
-    return static_cast<std::size_t>(
-        std::distance(std::sregex_iterator(text.begin(), text.end(), pattern), std::sregex_iterator()));
+std::string lowered(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+std::size_t count(const std::string &text, const std::string &part) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+// Links that leave the page: every href must start with '#'.
+std::size_t outwardLinks(const std::string &html) {
+    std::size_t n = 0;
+    const std::string href = "href=\"";
+    for (std::size_t at = html.find(href); at != std::string::npos; at = html.find(href, at + 1))
+        n += html.compare(at + href.size(), 1, "#") != 0;
+    return n;
 }
 
 TEST(RenderPage, HostileTextsRenderAsText) {
@@ -216,9 +232,8 @@ TEST(RenderPage, HostileTextsRenderAsText) {
     put(t->errMsg, "Error: string length should be less than 255 for strign </script><script>x\n");
     const std::string html = writePage(buildPage(in));
 
-    const std::regex anyCase("<script", std::regex::icase);
-    EXPECT_EQ(count(html, anyCase), 1u) << "only the page's own script";
-    EXPECT_EQ(count(html, std::regex("<img", std::regex::icase)), 0u);
+    EXPECT_EQ(count(lowered(html), "<script"), 1u) << "only the page's own script";
+    EXPECT_EQ(count(lowered(html), "<img"), 0u);
     EXPECT_NE(
         html.find("&lt;/script&gt;&lt;script&gt;alert(1)&lt;/script&gt;&quot;&gt;&lt;img src=x onerror=alert(2)&gt;"
                   "&amp;amp;&#39;"),
@@ -230,9 +245,9 @@ TEST(RenderPage, HostileTextsRenderAsText) {
 TEST(RenderPage, LoadsNothingFromOutside) {
     const auto t = sampleTable();
     const std::string html = writePage(buildPage(input(*t)));
-    EXPECT_EQ(count(html, std::regex(R"(\bsrc\s*=)", std::regex::icase)), 0u);
-    EXPECT_EQ(count(html, std::regex(R"(href="[^#])")), 0u) << "links stay inside the page";
-    EXPECT_EQ(count(html, std::regex(R"(@import|url\()")), 0u);
+    EXPECT_EQ(count(lowered(html), "src="), 0u);
+    EXPECT_EQ(outwardLinks(html), 0u) << "links stay inside the page";
+    EXPECT_EQ(count(html, "@import") + count(html, "url("), 0u);
     EXPECT_NE(html.find("Content-Security-Policy"), std::string::npos);
     EXPECT_NE(html.find("default-src &#39;none&#39;"), std::string::npos);
 }
@@ -240,7 +255,7 @@ TEST(RenderPage, LoadsNothingFromOutside) {
 TEST(RenderPage, RowsCarryTheirAnchorsAndTheRefusalIsMarked) {
     const auto t = sampleTable();
     const std::string accepted = writePage(buildPage(input(*t)));
-    EXPECT_EQ(count(accepted, std::regex(R"(<tr id="event-\d+")")), 3u);
+    EXPECT_EQ(count(accepted, "<tr id=\"event-"), 3u);
     EXPECT_EQ(accepted.find("id=\"incomplete\""), std::string::npos);
     EXPECT_EQ(accepted.find("id=\"problems\""), std::string::npos);
 
