@@ -1,5 +1,5 @@
 // Opens the pages `evtcus render` writes in headless Chromium and works them as a reviewer
-// would: rows, filter, sort, length notes, problem links; a screenshot of each page is kept.
+// would: rows, filter, sort, length notes, problem links, hostile texts; screenshots are kept.
 //
 // Usage: node preview.test.js EVTCUS SOURCE_DIR OUT_DIR CHROMIUM
 // Exit status 0 when every check passed; every failed check is printed.
@@ -140,6 +140,45 @@ async function refusedPage(browser) {
   await page.close();
 }
 
+// Texts that would be markup if the page did not escape them; the document is valid.
+const hostileXml = `<?xml version="1.0" encoding="UTF-8"?>
+<eventCustomization>
+  <language>en</language>
+  <classes><class id="battery">&quot;&gt;&lt;img src=x onerror=alert(1)&gt;</class></classes>
+  <events>
+    <event class="battery" code="1">
+      <name>&lt;script&gt;alert(2)&lt;/script&gt;</name>
+      <severity>info</severity>
+      <id>1</id>
+      <description>&lt;/script&gt;&lt;script&gt;alert(3)&lt;/script&gt; &amp;amp; 'single' "double"</description>
+    </event>
+  </events>
+</eventCustomization>
+`;
+
+async function hostilePage(browser) {
+  const source = path.join(outDir, 'hostile.xml');
+  fs.writeFileSync(source, hostileXml);
+  const page = path.join(outDir, 'hostile.html');
+  execFileSync(evtcus, ['render', source, '--schema', schema, '-o', page]);
+  const opened = await open(browser, page);
+  const dialogs = [];
+  opened.page.on('dialog', async (d) => { dialogs.push(d.message()); await d.dismiss(); });
+  await opened.page.reload({ waitUntil: 'load' });
+  const seen = await opened.page.evaluate(() => ({
+    scripts: document.scripts.length,
+    images: document.images.length,
+    name: document.querySelector('#event-0 td:nth-child(7)').firstChild.textContent,
+    description: document.querySelector('#event-0 td:nth-child(8)').firstChild.textContent,
+  }));
+  check(dialogs.length === 0 && seen.scripts === 1 && seen.images === 0, 'no text of the document runs or loads', seen);
+  check(seen.name === '<script>alert(2)</script>', 'a text that looks like markup reads as itself', seen.name);
+  check(seen.description === '</script><script>alert(3)</script> &amp; \'single\' "double"',
+        'quotes, ampersands and a closing script tag read as themselves', seen.description);
+  check(opened.problems.length === 0, 'the hostile page has no console errors and loads nothing', opened.problems);
+  await opened.page.close();
+}
+
 (async () => {
   fs.mkdirSync(outDir, { recursive: true });
   const browser = await puppeteer.launch({
@@ -150,6 +189,7 @@ async function refusedPage(browser) {
   try {
     await completePage(browser);
     await refusedPage(browser);
+    await hostilePage(browser);
   } finally {
     await browser.close();
   }
