@@ -61,7 +61,9 @@ foreach(file IN LISTS files)
 endforeach()
 
 # The zip unpacked on a machine with nothing else: the checker must find every DLL it
-# needs beside itself, so Wine is given no search path of the build's.
+# needs beside itself, so Wine is given no search path of the build's, and, given no
+# --schema, the schema the zip installs beside it (or the machine setting's, when that
+# names a readable one).
 if(NOT failures AND WINE)
   file(REMOVE_RECURSE "${WORK}")
   file(MAKE_DIRECTORY "${WORK}")
@@ -73,7 +75,6 @@ if(NOT failures AND WINE)
   execute_process(
     COMMAND "${CMAKE_COMMAND}" -E env --unset=WINEPATH
             "${WINE}" bin/evtcus.exe check "${SOURCE}/examples/complete.xml"
-            --schema share/qvparseXML/event_TALVO.rng
     WORKING_DIRECTORY "${root}"
     OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)

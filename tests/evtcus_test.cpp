@@ -61,8 +61,8 @@ Outcome runProgram(const fs::path &program, const std::vector<std::string> &args
     const fs::path inFile = dir.write("stdin.txt", input);
     std::string command = quoted(program.string());
     for (const std::string &a : args)
-        command += " " + quoted(a);
-    command += " <" + quoted(inFile.string()) + " 2>" + quoted(errFile.string());
+        command.append(" ").append(quoted(a));
+    command.append(" <").append(quoted(inFile.string())).append(" 2>").append(quoted(errFile.string()));
 #if defined(_WIN32)
     command = "\"" + command + "\""; // cmd strips the outer pair
     FILE *pipe = _popen(command.c_str(), "rb");
@@ -288,6 +288,16 @@ TEST_P(EvtcusExplains, EveryProblemAtItsPlaceInTheAuthorsTerms) {
 }
 
 const std::string kEvent = "<event class=\"battery\" code=\"1\">"; // 32 characters
+
+// count events with distinct (class, code) pairs, one a line from line 3 on.
+std::vector<std::string> manyEvents(std::size_t count) {
+    std::vector<std::string> lines{"<events>"};
+    for (std::size_t i = 0; i < count; ++i)
+        lines.push_back(std::string("<event class=\"") + qvparse::evtClassTable[i % qvparse::evtClassTable.size()].name +
+                        "\" code=\"" + std::to_string(i / qvparse::evtClassTable.size()) + "\"/>");
+    lines.push_back("</events>");
+    return lines;
+}
 const std::string kLongDescription = "<description>" + repeated("\xC3\xA9", 148) + "</description>";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -425,6 +435,13 @@ INSTANTIATE_TEST_SUITE_P(
                     1,
                     {"DOC:3:1: error: the class text is empty; give it a text or leave the element out "
                      "[EVTCUS_ERR_NO_TEXT]"},
+                    {}},
+        MistakeCase{"more_than_800_events",
+                    document(manyEvents(EVTCUS_MAX_EVENTS + 1)),
+                    1,
+                    {"DOC:803:1: error: event 801: the agent takes at most 800 events in the last events section "
+                     "[EVTCUS_ERR_TOO_MANY]",
+                     "DOC:803:1: note: this is what the agent's status EVTCUS_ERR_TOO_MANY reports"},
                     {}},
         MistakeCase{"event_id_not_a_number",
                     document({"<events>", kEvent + "<id>12ab</id></event>", "</events>"}),
@@ -694,7 +711,8 @@ TEST_P(EvtcusBroken, RefusedWithTheExpectedStatusAtItsElement) {
             continue;
         const auto line = e["line"].get<std::size_t>();
         ASSERT_TRUE(line >= 1 && line <= lines.size()) << e;
-        EXPECT_NE(lines[line - 1].find("<" + e["element"].get<std::string>()), std::string::npos)
+        const std::string tag = std::string("<").append(e["element"].get<std::string>());
+        EXPECT_NE(lines[line - 1].find(tag), std::string::npos)
             << "line " << line << ": " << lines[line - 1];
     }
 }

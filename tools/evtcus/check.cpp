@@ -15,6 +15,7 @@
 #include "load/xml_text.h"
 #include "schema_errors.h"
 #include "source_text.h"
+#include "text.h"
 #include "walk.h"
 
 namespace evtcus {
@@ -154,7 +155,7 @@ bool isWithin(const xmlNode *node, const xmlNode *ancestor) {
     return false;
 }
 
-std::string tag(const xmlNode *node) { return "<" + std::string(reinterpret_cast<const char *>(node->name)) + ">"; }
+std::string tag(const xmlNode *node) { return concat({"<", reinterpret_cast<const char *>(node->name), ">"}); }
 
 // ---- putting the facts together ------------------------------------------------------------
 
@@ -233,7 +234,7 @@ class Explainer {
             p.line = e.line;
             p.column = e.column;
             p.status = EVTCUS_ERR_XML;
-            p.message = "the document is not well-formed XML: " + e.message;
+            p.message = concat({"the document is not well-formed XML: ", e.message});
             add(std::move(p));
         }
     }
@@ -279,7 +280,7 @@ class Explainer {
                 continue;
             Problem p = problemAt(e.node, Anchor::Element, "");
             p.status = EVTCUS_ERR_INVALID;
-            p.message = "the schema refuses " + tag(e.node) + ": " + e.message;
+            p.message = concat({"the schema refuses ", tag(e.node), ": ", e.message});
             add(std::move(p));
         }
     }
@@ -315,10 +316,11 @@ class Explainer {
         for (const xmlAttr *a = node->properties; a; a = a->next) {
             const std::string name = reinterpret_cast<const char *>(a->name);
             if (std::find(inside->attributes.begin(), inside->attributes.end(), name) == inside->attributes.end()) {
+                const std::string takes = inside->attributes.empty()
+                                              ? std::string("; it takes no attributes")
+                                              : concat({"; it takes ", listed(inside->attributes, "and")});
                 addInvalid(node, Anchor::Attribute, name,
-                           "attribute " + name + " is not allowed on " + tag(node) +
-                               (inside->attributes.empty() ? "; it takes no attributes"
-                                                           : "; it takes " + listed(inside->attributes, "and")));
+                           concat({"attribute ", name, " is not allowed on ", tag(node), takes}));
                 any = true;
             }
         }
@@ -334,10 +336,12 @@ class Explainer {
 
     static std::string notAllowedIn(const xmlNode *node, const SchemaNames::Allowed &around) {
         const std::string where = node->parent && node->parent->type == XML_ELEMENT_NODE
-                                      ? " in " + tag(node->parent)
-                                      : " as the document's root";
-        return "element " + tag(node) + " is not allowed" + where +
-               (around.children.empty() ? ", which holds text only" : "; allowed there: " + listed(around.children, "or"));
+                                      ? concat({" in ", tag(node->parent)})
+                                      : std::string(" as the document's root");
+        const std::string allowed = around.children.empty()
+                                        ? std::string(", which holds text only")
+                                        : concat({"; allowed there: ", listed(around.children, "or")});
+        return concat({"element ", tag(node), " is not allowed", where, allowed});
     }
 
     // The loader's own provenance names the deciding elements; a refusal nobody placed
@@ -379,7 +383,7 @@ class Explainer {
         p.deciding = true;
         const std::string firstLine = result_.errMsg.substr(0, result_.errMsg.find('\n'));
         if (result_.status == EVTCUS_ERR_XML && !fileReadable(result_.schema.path))
-            p.message = "the schema " + result_.schema.path + " cannot be read (" + result_.schema.why + ")";
+            p.message = concat({"the schema ", result_.schema.path, " cannot be read (", result_.schema.why, ")"});
         else if (!firstLine.empty())
             p.message = firstLine;
         else

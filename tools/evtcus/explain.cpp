@@ -13,6 +13,7 @@
 #include "diag/diag.h"
 #include "load/values.h"
 #include "qvparseXML.h"
+#include "text.h"
 #include "vocab/tables.h"
 #include "vocab/vocab.h"
 
@@ -27,7 +28,7 @@ constexpr std::size_t kMostSuggestions = 3;
 constexpr std::size_t kExcerptCharacters = 20;
 constexpr std::uint32_t kLatin1Last = 0xFF;
 
-std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+std::string quoted(std::string_view s) { return concat({"\"", s, "\""}); }
 
 // Decodes the UTF-8 character at text; its length in *length (1 for a stray byte).
 std::uint32_t codePointAt(const char *text, std::size_t available, int *length) {
@@ -99,33 +100,33 @@ std::string excerpt(std::string_view text) {
         codePointAt(text.data() + end, text.size() - end, &length);
         end += static_cast<std::size_t>(length);
     }
-    return quoted(text.substr(0, end)) + (end < text.size() ? "..." : "");
+    return concat({quoted(text.substr(0, end)), end < text.size() ? "..." : ""});
 }
 
 Explanation notLatin1(std::string_view text, const Characters &chars, std::string_view what) {
     const std::string character(text.substr(*chars.outside, static_cast<std::size_t>(chars.outsideLength)));
-    std::string message = std::string(what) + " holds " + quoted(character) + " (" + codePoint(chars.outsideCodePoint) +
-                          "), which has no ISO-8859-1 form, the character set the agent stores texts in";
+    std::string message = concat({what, " holds ", quoted(character), " (", codePoint(chars.outsideCodePoint),
+                                  "), which has no ISO-8859-1 form, the character set the agent stores texts in"});
     if (const char *hint = typographicHint(chars.outsideCodePoint))
-        message += "; write " + quoted(hint) + " instead";
+        message += concat({"; write ", quoted(hint), " instead"});
     return {EVTCUS_ERR_XML, message, Anchor::Character, character};
 }
 
 Explanation tooLong(std::string_view text, std::size_t fieldSize, const Characters &chars, std::string_view what) {
-    std::string message = std::string(what) + " is " + std::to_string(text.size()) +
-                          " bytes long as the agent counts them (UTF-8); it takes at most " +
-                          std::to_string(fieldSize - 1) + " bytes";
+    std::string message = concat({what, " is ", std::to_string(text.size()),
+                                  " bytes long as the agent counts them (UTF-8); it takes at most ",
+                                  std::to_string(fieldSize - 1), " bytes"});
     if (!chars.outside && chars.count != text.size())
-        message += " (it has " + std::to_string(chars.count) +
-                   " characters: accented letters take two bytes of UTF-8 each, and the limit counts bytes)";
+        message += concat({" (it has ", std::to_string(chars.count),
+                           " characters: accented letters take two bytes of UTF-8 each, and the limit counts bytes)"});
     return {EVTCUS_ERR_TOO_LONG, message, Anchor::Element, ""};
 }
 
 Explanation lineFeed(std::string_view text, std::string_view what) {
     const std::size_t at = text.find('\n');
     return {EVTCUS_ERR_LINE_BREAK,
-            std::string(what) + " holds a line break after " + excerpt(text.substr(0, at)) +
-                "; the agent shows texts on one line: join the lines",
+            concat({what, " holds a line break after ", excerpt(text.substr(0, at)),
+                    "; the agent shows texts on one line: join the lines"}),
             Anchor::LineFeed, ""};
 }
 
@@ -249,7 +250,7 @@ std::string numberWithValue(const char *text, std::uint32_t value) {
     const std::string_view t(text);
     if (t.find("0x") == std::string_view::npos && t.find("0X") == std::string_view::npos)
         return std::string(t);
-    return std::string(t) + " = " + std::to_string(value);
+    return concat({t, " = ", std::to_string(value)});
 }
 
 std::optional<Explanation> explainText(const char *text, std::span<char> field, std::string_view what) {
@@ -279,30 +280,33 @@ std::optional<Explanation> explainKeyword(Vocabulary vocabulary, const char *val
     const VocabularyInfo v = info(vocabulary);
     const std::string needle = anchor == Anchor::Attribute ? std::string(what) : "";
     if (!value)
-        return Explanation{0, std::string(what) + " is missing; it takes a " + v.noun + " keyword (evtcus keywords)",
+        return Explanation{0, concat({what, " is missing; it takes a ", v.noun, " keyword (evtcus keywords)"}),
                            Anchor::Element, ""};
-    std::string message = std::string(what) + " " + quoted(value) + " is not a " + v.noun + " keyword";
+    std::string message = concat({what, " ", quoted(value), " is not a ", v.noun, " keyword"});
     if (hasSpace(value))
         message += ": keywords have no spaces";
     const std::vector<std::string_view> close = nearest(v, value);
     if (!close.empty())
-        message += std::string(hasSpace(value) ? "; " : " - ") + "did you mean " + suggestions(close) + "?";
+        message += concat({hasSpace(value) ? "; " : " - ", "did you mean ", suggestions(close), "?"});
     message += " (evtcus keywords lists them all)";
     return Explanation{0, message, anchor, needle};
 }
 
 std::optional<Explanation> explainCode(const char *text) {
     if (!text)
-        return Explanation{0, "code is missing; it takes the event's code within its class, 0 to " +
-                                  std::to_string(kFirstRefusedCode - 1),
+        return Explanation{0,
+                           concat({"code is missing; it takes the event's code within its class, 0 to ",
+                                   std::to_string(kFirstRefusedCode - 1)}),
                            Anchor::Element, ""};
     std::uint32_t value = 0;
     const std::string allowed =
-        "codes are 0 to " + std::to_string(kFirstRefusedCode - 1) + ", decimal or 0x hexadecimal";
+        concat({"codes are 0 to ", std::to_string(kFirstRefusedCode - 1), ", decimal or 0x hexadecimal"});
     if (qvparse::parseNumStr(text, &value) != EVTCUS_OK)
-        return Explanation{0, "code " + quoted(text) + " is not a number: " + allowed, Anchor::Attribute, "code"};
+        return Explanation{0, concat({"code ", quoted(text), " is not a number: ", allowed}), Anchor::Attribute,
+                           "code"};
     if (value >= kFirstRefusedCode)
-        return Explanation{EVTCUS_ERR_CODE_RANGE, "code " + numberWithValue(text, value) + " is too large: " + allowed,
+        return Explanation{EVTCUS_ERR_CODE_RANGE,
+                           concat({"code ", numberWithValue(text, value), " is too large: ", allowed}),
                            Anchor::Attribute, "code"};
     return std::nullopt;
 }
@@ -313,14 +317,17 @@ std::optional<Explanation> explainEventId(const char *text) {
     std::uint32_t value = 0;
     if (qvparse::parseNumStr(text, &value) != EVTCUS_OK)
         return Explanation{EVTCUS_ERR_NUM_FORMAT,
-                           "event ID " + quoted(text) +
-                               (decimalDigits(text) ? " is out of range: decimal IDs are -2147483648 to 2147483647; "
-                                                      "write larger ones as 0x hexadecimal, up to 0xFFFFFFFF"
-                                                    : " is not a number: write it in decimal (no sign, no leading "
-                                                      "zero) or as 0x hexadecimal"),
+                           concat({"event ID ", quoted(text),
+                                   decimalDigits(text) ? " is out of range: decimal IDs are -2147483648 to "
+                                                         "2147483647; write larger ones as 0x hexadecimal, up to "
+                                                         "0xFFFFFFFF"
+                                                       : " is not a number: write it in decimal (no sign, no "
+                                                         "leading zero) or as 0x hexadecimal"}),
                            Anchor::Element, ""};
     if (value == 0) {
-        Explanation e{0, "event ID " + quoted(text) + " is zero: the agent loads the event but reports the ID as invalid",
+        Explanation e{0,
+                      concat({"event ID ", quoted(text),
+                              " is zero: the agent loads the event but reports the ID as invalid"}),
                       Anchor::Element, ""};
         e.warning = true;
         return e;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "text.h"
 #include "vocab/tables.h"
 
 namespace evtcus {
@@ -41,8 +42,8 @@ std::string meaning(const Vocabulary &v, const qvparse::EvtNameId &row) {
     if (std::string_view(v.section) == "logLocations")
         return logLocationMeaning(row.name);
     if (std::string_view(v.section) == "severities")
-        return "severity " + std::to_string(row.id) + " of 0 (lowest) to 7 (highest)";
-    return std::string("events of class ") + row.name;
+        return concat({"severity ", std::to_string(row.id), " of 0 (lowest) to 7 (highest)"});
+    return concat({"events of class ", row.name});
 }
 
 std::vector<Vocabulary> vocabularies() {

@@ -48,6 +48,9 @@ int main(int argc, char **argv) {
 #endif
     evtcus::Run run;
     CLI::App app{kDescription, "evtcus"};
+    // A document path such as /work/doc.xml must stay a path on Windows too; subcommands
+    // take this from the app when they are added.
+    app.allow_windows_style_options(false);
     app.footer(kExamples);
     app.set_version_flag("--version", kVersion, "print the version and exit");
     app.add_flag("--json", run.json, "print the report as JSON");

@@ -99,7 +99,7 @@ std::ostream &operator<<(std::ostream &out, const Padded &p) {
 
 Padded padded(std::string_view s, std::size_t width) { return {s, width}; }
 
-std::string numberWithHex(std::uint32_t v) { return std::to_string(v) + " (" + hex(v) + ")"; }
+std::string numberWithHex(std::uint32_t v) { return concat({std::to_string(v), " (", hex(v), ")"}); }
 
 void printRows(const char *title, const std::vector<Row> &rows, std::ostream &out) {
     out << "  " << title << ":";
@@ -109,7 +109,7 @@ void printRows(const char *title, const std::vector<Row> &rows, std::ostream &ou
     }
     out << '\n';
     for (const Row &row : rows)
-        out << "    " << padded(row.keyword + " (" + std::to_string(row.number) + ")", 28) << row.text << '\n';
+        out << "    " << padded(concat({row.keyword, " (", std::to_string(row.number), ")"}), 28) << row.text << '\n';
 }
 
 void printEvents(const EvtCusTable &t, std::ostream &out) {

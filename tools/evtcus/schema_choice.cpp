@@ -10,6 +10,7 @@
 #include <windows.h>
 #endif
 
+#include "text.h"
 #include "validate/schema.h"
 
 namespace evtcus {
@@ -64,13 +65,12 @@ SchemaChoice chooseSchema(const std::string &option) {
     if (hasSetting && fileReadable(fromSetting))
         return {fromSetting, SchemaSource::Setting, "named by the agent's machine setting"};
     const std::string settingSays =
-        hasSetting ? "the machine setting names " + fromSetting + ", which cannot be read"
+        hasSetting ? concat({"the machine setting names ", fromSetting, ", which cannot be read"})
                    : std::string("no machine setting names a schema folder");
     const std::string installed = installedSchema().string();
     if (!installed.empty() && fileReadable(installed))
-        return {installed, SchemaSource::Installed, "installed with evtcus: " + settingSays};
-    return {fromSetting, SchemaSource::None,
-            settingSays + ", and no schema is installed at " + installed};
+        return {installed, SchemaSource::Installed, concat({"installed with evtcus: ", settingSays})};
+    return {fromSetting, SchemaSource::None, concat({settingSays, ", and no schema is installed at ", installed})};
 }
 
 const char *sourceName(SchemaSource source) {

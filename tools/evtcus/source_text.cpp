@@ -10,6 +10,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "text.h"
+
 namespace evtcus {
 
 namespace {
@@ -47,6 +49,9 @@ std::string asUtf8(const std::string &bytes) {
         const xmlCharEncodingHandlerPtr handler = xmlGetCharEncodingHandler(*bom);
         return convert(bytes, 2, handler ? handler->input : nullptr, kUtf16Growth);
     }
+    constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+    if (std::string_view(bytes).starts_with(kUtf8ByteOrderMark))
+        return bytes.substr(kUtf8ByteOrderMark.size());
     if (xmlCheckUTF8(reinterpret_cast<const xmlChar *>(bytes.c_str())))
         return bytes;
     return convert(bytes, 0, isolat1ToUTF8, kLatin1Growth);
@@ -74,7 +79,7 @@ SourceText SourceText::read(const std::string &path) {
 std::optional<std::size_t> SourceText::startTag(long line, std::string_view name) const {
     if (line < 1 || static_cast<std::size_t>(line) > lineStarts_.size())
         return std::nullopt;
-    const std::string tag = "<" + std::string(name);
+    const std::string tag = concat({"<", name});
     const std::size_t end =
         static_cast<std::size_t>(line) < lineStarts_.size() ? lineStarts_[static_cast<std::size_t>(line)] : text_.size();
     const std::size_t first = line > kStartTagSearchLines ? static_cast<std::size_t>(line - kStartTagSearchLines) : 1;

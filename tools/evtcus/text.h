@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,19 @@ std::string latin1ToUtf8(const char *field, std::size_t size);
 template <std::size_t N>
 std::string latin1ToUtf8(const char (&field)[N]) {
     return latin1ToUtf8(field, N);
+}
+
+// The parts joined into one string. GCC 12 at -O3 warns falsely (-Wrestrict) inside
+// chains of std::string operator+ that start from a literal; this has no such chain.
+inline std::string concat(std::initializer_list<std::string_view> parts) {
+    std::size_t size = 0;
+    for (std::string_view part : parts)
+        size += part.size();
+    std::string joined;
+    joined.reserve(size);
+    for (std::string_view part : parts)
+        joined.append(part);
+    return joined;
 }
 
 // The diagnostic text mixes libxml2's UTF-8 messages with the library's own, which may

@@ -171,8 +171,8 @@ class Walker {
             tooManyReported_ = true;
             add(event,
                 Explanation{EVTCUS_ERR_TOO_MANY,
-                            "event " + std::to_string(EVTCUS_MAX_EVENTS + 1) + ": the agent takes at most " +
-                                std::to_string(EVTCUS_MAX_EVENTS) + " events in the last events section",
+                            concat({"event ", std::to_string(EVTCUS_MAX_EVENTS + 1), ": the agent takes at most ",
+                                    std::to_string(EVTCUS_MAX_EVENTS), " events in the last events section"}),
                             Anchor::Element, "", false},
                 false);
         } else if (!codeProblem && scratch_->numEvt < EVTCUS_MAX_EVENTS) {
