@@ -46,6 +46,8 @@ th[aria-sort="descending"] button::after { content: " \25BC"; }
 .controls { display: flex; flex-wrap: wrap; gap: .5rem 1.25rem; align-items: center; margin: .5rem 0; }
 .controls[hidden] { display: none; }
 #events-table { width: 100%; }
+#events-table thead th { position: sticky; top: 0; z-index: 1; }
+#events-table tbody tr { scroll-margin-top: 4rem; } /* clear of the sticky header */
 @page { size: A4 landscape; margin: 10mm; }
 @media print {
   body { margin: 0; font-size: 8pt; }
@@ -55,6 +57,7 @@ th[aria-sort="descending"] button::after { content: " \25BC"; }
   tr { break-inside: avoid; }
   th, td { padding: 1pt 3pt; }
   thead th { background: none; border-bottom: 2px solid #000; }
+  #events-table thead th { position: static; }
   th button::after { content: none !important; }
   a { color: inherit; text-decoration: none; }
   tr:target, li:target { outline: none; }
