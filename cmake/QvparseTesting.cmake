@@ -2,8 +2,9 @@
 # with the cross compiler for Windows, where every program runs under Wine as one test.
 #
 #   qvparse_find_gtest()                  GTest::gtest and GTest::gtest_main for the target
-#   qvparse_add_gtest(<exe> [DLLS <shared targets>...])
-#                                         registers a GoogleTest program with CTest
+#   qvparse_add_gtest(<exe> [DLLS <shared targets>...] [NAME <test>] [TIMEOUT <s>] [ARGS <args>...])
+#                                         registers a GoogleTest program with CTest; NAME,
+#                                         TIMEOUT and ARGS apply to the one test under Wine
 
 include_guard(GLOBAL)
 
@@ -25,9 +26,15 @@ endmacro()
 # Under Wine each process costs seconds, so a program is one CTest test and is never run at
 # build time to list its cases; natively every case is its own test.
 function(qvparse_add_gtest target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "DLLS")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "NAME;TIMEOUT" "DLLS;ARGS")
   if(CMAKE_CROSSCOMPILING)
-    add_test(NAME ${target} COMMAND ${target} --gtest_brief=1)
+    if(NOT arg_NAME)
+      set(arg_NAME ${target})
+    endif()
+    if(NOT arg_TIMEOUT)
+      set(arg_TIMEOUT 300)
+    endif()
+    add_test(NAME ${arg_NAME} COMMAND ${target} --gtest_brief=1 ${arg_ARGS})
     # Windows finds DLLs beside the program or on WINEPATH. Forward slashes keep the
     # ';' separators free of backslashes, which CMake would read as escapes.
     set(dirs "")
@@ -40,9 +47,9 @@ function(qvparse_add_gtest target)
       list(APPEND dirs "Z:$<TARGET_FILE_DIR:${dll}>")
     endforeach()
     list(JOIN dirs "\\;" winepath)
-    set_tests_properties(${target} PROPERTIES
+    set_tests_properties(${arg_NAME} PROPERTIES
       ENVIRONMENT "${QVPARSEXML_WINE_ENV};WINEPATH=${winepath}"
-      TIMEOUT 300)
+      TIMEOUT ${arg_TIMEOUT})
   else()
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60)
   endif()

@@ -36,10 +36,11 @@ void checkNumber(const std::string &text) {
 constexpr std::size_t kMargin = 32;
 constexpr unsigned char kGuard = 0xA5;
 
-void checkStore(qvparse::Diag &diag, const std::string &text, std::size_t fieldSize) {
-    unsigned char area[kMargin + qvparse::kDiagBufSize + kMargin];
+template <std::size_t fieldSize>
+void checkStore(qvparse::Diag &diag, const std::string &text) {
+    unsigned char area[kMargin + fieldSize + kMargin];
     std::memset(area, kGuard, sizeof area);
-    const std::span<char> field(reinterpret_cast<char *>(area + kMargin), fieldSize);
+    const std::span<char, fieldSize> field(reinterpret_cast<char *>(area + kMargin), fieldSize);
     const std::uint32_t status = qvparse::storeCusText(diag, text.c_str(), field, "Error: line feed.\n");
     switch (status) {
     case EVTCUS_OK:
@@ -74,10 +75,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const auto *rest = reinterpret_cast<const char *>(data + 2);
     const std::string text(rest, strnlen(rest, size - 2));
     checkNumber(text);
-    for (std::size_t fieldSize : {32, 64, 256}) {
+    const auto prefilled = [filled] {
         qvparse::Diag diag;
         diag.appendFixed(std::string(filled, 'e'));
-        checkStore(diag, text, fieldSize);
-    }
+        return diag;
+    };
+    qvparse::Diag forName = prefilled(), forText = prefilled(), forSeverity = prefilled();
+    checkStore<EVTCUS_SEVERITY_NAME_SIZE>(forSeverity, text);
+    checkStore<EVTCUS_EVT_NAME_SIZE>(forName, text);
+    checkStore<EVTCUS_EVT_TEXT_SIZE>(forText, text);
     return 0;
 }

@@ -164,14 +164,18 @@ QVPARSEXML_API const char *getEvtInternalStrSeverity(uint8_t severity);
 /* Ignores its argument and returns 0; it does not report a table's numEvt. */
 QVPARSEXML_API int32_t getNumEvt(void *unused);
 
-/* Validates the document at path against the agent's schema and reads it into *table.
- * Returns an EvtCusStatus; errMsg holds the diagnostic text. One load or validation at a
- * time per process. The table stays the caller's; nothing is kept after the call. */
+/* Validates the document at path (a regular file, named by the path's bytes as given)
+ * against the agent's schema and reads it into *table. Returns an EvtCusStatus; errMsg
+ * holds the call's diagnostic text. Safe from any number of threads at once, each with its
+ * own table; libxml2 is set up once and never torn down, and the calling thread's libxml2
+ * error handlers are the caller's again on return. The table stays the caller's; nothing
+ * is kept after the call. */
 QVPARSEXML_API uint32_t loadEvtCus(EvtCusTable *table, const char *path);
 
 /* Validates doc (owned by the caller) against the RelaxNG schema at schemaPath: 0, or
  * EVTCUS_ERR_XML when the schema cannot be loaded (errText untouched), or
- * EVTCUS_ERR_INVALID with errText (at least 1024 bytes) replaced by libxml2's messages. */
+ * EVTCUS_ERR_INVALID with errText (at least 1024 bytes) replaced by libxml2's messages.
+ * Safe from any number of threads at once, like loadEvtCus. */
 QVPARSEXML_API uint32_t validateRelaxNG(const char *schemaPath, char *errText, struct _xmlDoc *doc);
 
 #ifdef __cplusplus

@@ -263,6 +263,33 @@ TEST_P(AllocationFailure, EveryFailedAllocationEndsCleanly) {
 
 INSTANTIATE_TEST_SUITE_P(Sweep, AllocationFailure, testing::ValuesIn(shards()), qvtest::CaseName{});
 
+// An agent's structured error handler is preferred by libxml2 over any generic one: were it
+// left in place during a load, the out-of-memory reports would reach the agent and a parse
+// that silently lost a node would pass. Every failed allocation of the parse must still be
+// caught, with the agent's handler installed around the load.
+TEST(AllocationFailureUnderAgentsHandler, EveryFailedAllocationOfTheParseIsCaught) {
+    qvtest::SchemaFolder schema(qvtest::readFile(qvtest::fixture("alloc/event_TALVO.rng")));
+    const fs::path document = qvtest::fixture("alloc/complete.xml");
+    const LoadRun normal = loadFailingAt(0, document);
+    ASSERT_EQ(normal.status, EVTCUS_OK) << normal.table->errMsg;
+
+    // The allocations of parsing the document alone: the first ones of a load.
+    allocations.made = 0;
+    xmlFreeDoc(xmlReadFile(document.string().c_str(), nullptr, XML_PARSE_NONET));
+    const long parse = allocations.made;
+    ASSERT_GT(parse, 50);
+
+    xmlSetStructuredErrorFunc(nullptr, [](void *, xmlErrorPtr) {});
+    long failures = 0;
+    for (long n = 1; n <= parse; ++n) {
+        const Verdict verdict = failInChild(n, document, *normal.table);
+        EXPECT_EQ(verdict.problem, "") << "allocation " << n << " of the parse's " << parse << " failed";
+        if (!verdict.problem.empty() && ++failures >= 10)
+            break;
+    }
+    xmlSetStructuredErrorFunc(nullptr, nullptr);
+}
+
 } // namespace
 
 // libxml2 seeds its hash tables from time(); with a fixed clock every load makes the

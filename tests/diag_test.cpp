@@ -6,6 +6,7 @@
 
 #include "support/fixtures.h"
 #include "diag/diag.h"
+#include "text/bounded.h"
 
 namespace {
 

@@ -405,6 +405,13 @@ INSTANTIATE_TEST_SUITE_P(
                     1,
                     {"DOC:4:52: error: severity \"Critical\" is not a severity keyword"},
                     {}},
+        MistakeCase{"latin1_document",
+                    "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n" +
+                        document({"<events>", kEvent + "<name>Fa\xE7" "ade</name><severity>Critical</severity></event>",
+                                  "</events>"}),
+                    1,
+                    {"DOC:4:52: error: severity \"Critical\" is not a severity keyword"},
+                    {}},
         MistakeCase{"zero_event_id_is_a_warning",
                     document({"<events>", kEvent + "<id>0</id></event>", "</events>"}),
                     0,
@@ -747,7 +754,7 @@ INSTANTIATE_TEST_SUITE_P(
     Arguments, EvtcusUsage,
     testing::Values(
         UsageCase{"no_arguments", {}, "subcommand is required"},
-        UsageCase{"unknown_command", {"verify", kDoc}, "subcommand is required"},
+        UsageCase{"unknown_command", {"verify", kDoc}, "unknown command 'verify'"},
         UsageCase{"no_document", {"check", "--json"}, "documents is required"},
         UsageCase{"unknown_option", {"check", kDoc, "--jsn"}, "--jsn"},
         UsageCase{"schema_without_file", {"check", kDoc, "--schema"}, "--schema"},

@@ -5,37 +5,19 @@
 
 #include <libxml/globals.h>
 #include <libxml/parser.h>
-#include <libxml/relaxng.h>
 #include <libxml/xmlIO.h>
 #include <libxml/xmlerror.h>
-#include <libxml/xmlschemas.h>
 
 #include <cstring>
 #include <string>
-#include <vector>
 
+#include "support/agent_schemas.h"
 #include "support/fixtures.h"
 
 namespace {
 
-const char kAgentRelaxNG[] = R"(<element name="order" xmlns="http://relaxng.org/ns/structure/1.0"
-    datatypeLibrary="http://www.w3.org/2001/XMLSchema-datatypes">
-  <attribute name="qty"><data type="positiveInteger"/></attribute><text/>
-</element>)";
-const char kAgentXsd[] = R"(<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema">
-  <xs:element name="order"><xs:complexType><xs:simpleContent><xs:extension base="xs:string">
-    <xs:attribute name="qty" type="xs:positiveInteger" use="required"/>
-  </xs:extension></xs:simpleContent></xs:complexType></xs:element>
-</xs:schema>)";
-const char kValidOrder[] = "<order qty='3'>pens</order>";
-const char kInvalidOrder[] = "<order qty='-3'>pens</order>";
-
-xmlDocPtr parseMemory(const char *text) {
-    return xmlReadMemory(text, static_cast<int>(std::strlen(text)), "agent.xml", nullptr, XML_PARSE_NONET);
-}
-
-// Quiet while the agent's own objects are built and used in these tests.
-void ignore(void *, xmlErrorPtr) {}
+using qvtest::kValidOrder;
+using qvtest::parseAgentDocument;
 
 // The library's calls an agent makes, each on a document that goes through the whole load.
 struct Call {
@@ -55,7 +37,7 @@ std::uint32_t loadBroken(const qvtest::SchemaFolder &) {
 }
 
 std::uint32_t validateDirectly(const qvtest::SchemaFolder &schema) {
-    xmlDocPtr doc = parseMemory("<eventCustomization/>");
+    xmlDocPtr doc = parseAgentDocument("<eventCustomization/>");
     char text[1024] = "";
     const std::uint32_t status =
         validateRelaxNG((schema.dir().path() / "event_TALVO.rng").string().c_str(), text, doc);
@@ -63,61 +45,40 @@ std::uint32_t validateDirectly(const qvtest::SchemaFolder &schema) {
     return status;
 }
 
-const Call kCalls[] = {{"load", loadConforming}, {"load_broken_document", loadBroken}, {"validate", validateDirectly}};
+// libxml2's generic errors of the call (the schema file cannot be read) stay the call's.
+std::uint32_t validateWithoutSchema(const qvtest::SchemaFolder &schema) {
+    xmlDocPtr doc = parseAgentDocument("<eventCustomization/>");
+    char text[1024] = "";
+    const std::uint32_t status = validateRelaxNG((schema.dir().path() / "missing.rng").string().c_str(), text, doc);
+    xmlFreeDoc(doc);
+    return status;
+}
+
+const Call kCalls[] = {{"load", loadConforming},
+                       {"load_broken_document", loadBroken},
+                       {"validate", validateDirectly},
+                       {"validate_without_schema", validateWithoutSchema}};
 
 class Guest : public testing::TestWithParam<Call> {
   protected:
     qvtest::SchemaFolder schema_;
 };
 
-TEST_P(Guest, KeptRelaxNGSchemaStillValidates) {
-    xmlSetStructuredErrorFunc(nullptr, ignore);
-    xmlRelaxNGParserCtxtPtr parser = xmlRelaxNGNewMemParserCtxt(kAgentRelaxNG, sizeof kAgentRelaxNG - 1);
-    xmlRelaxNGPtr kept = xmlRelaxNGParse(parser);
-    xmlRelaxNGFreeParserCtxt(parser);
-    ASSERT_NE(kept, nullptr);
-    xmlDocPtr valid = parseMemory(kValidOrder);
-    xmlDocPtr invalid = parseMemory(kInvalidOrder);
-
+TEST_P(Guest, KeptRelaxNGAndXmlSchemasStillValidate) {
+    const qvtest::AgentSchemas kept;
+    ASSERT_TRUE(kept.ready());
+    ASSERT_TRUE(kept.stillValidate());
     GetParam().run(schema_);
-
-    xmlRelaxNGValidCtxtPtr ctxt = xmlRelaxNGNewValidCtxt(kept);
-    EXPECT_EQ(xmlRelaxNGValidateDoc(ctxt, valid), 0);
-    EXPECT_GT(xmlRelaxNGValidateDoc(ctxt, invalid), 0);
-    xmlRelaxNGFreeValidCtxt(ctxt);
-    xmlFreeDoc(valid);
-    xmlFreeDoc(invalid);
-    xmlRelaxNGFree(kept);
-    xmlSetStructuredErrorFunc(nullptr, nullptr);
+    EXPECT_TRUE(kept.stillValidate());
 }
 
-TEST_P(Guest, KeptXmlSchemaStillValidates) {
-    xmlSetStructuredErrorFunc(nullptr, ignore);
-    xmlSchemaParserCtxtPtr parser = xmlSchemaNewMemParserCtxt(kAgentXsd, sizeof kAgentXsd - 1);
-    xmlSchemaPtr kept = xmlSchemaParse(parser);
-    xmlSchemaFreeParserCtxt(parser);
-    ASSERT_NE(kept, nullptr);
-    xmlDocPtr valid = parseMemory(kValidOrder);
-    xmlDocPtr invalid = parseMemory(kInvalidOrder);
-
-    GetParam().run(schema_);
-
-    xmlSchemaValidCtxtPtr ctxt = xmlSchemaNewValidCtxt(kept);
-    EXPECT_EQ(xmlSchemaValidateDoc(ctxt, valid), 0);
-    EXPECT_GT(xmlSchemaValidateDoc(ctxt, invalid), 0);
-    xmlSchemaFreeValidCtxt(ctxt);
-    xmlFreeDoc(valid);
-    xmlFreeDoc(invalid);
-    xmlSchemaFree(kept);
-    xmlSetStructuredErrorFunc(nullptr, nullptr);
-}
-
+// How many messages each of the agent's handlers was given.
 struct Heard {
-    std::vector<std::string> generic;
+    int generic = 0;
     int structured = 0;
 };
 
-void agentGeneric(void *ctx, const char *, ...) { static_cast<Heard *>(ctx)->generic.emplace_back("message"); }
+void agentGeneric(void *ctx, const char *, ...) { ++static_cast<Heard *>(ctx)->generic; }
 void agentStructured(void *ctx, xmlErrorPtr) { ++static_cast<Heard *>(ctx)->structured; }
 
 TEST_P(Guest, AgentsErrorHandlersArePutBackAndHearNothingOfTheCall) {
@@ -131,15 +92,15 @@ TEST_P(Guest, AgentsErrorHandlersArePutBackAndHearNothingOfTheCall) {
     EXPECT_EQ(xmlGenericErrorContext, &generic);
     EXPECT_EQ(xmlStructuredError, agentStructured);
     EXPECT_EQ(xmlStructuredErrorContext, &structured);
-    EXPECT_TRUE(generic.generic.empty());
+    EXPECT_EQ(generic.generic, 0);
     EXPECT_EQ(structured.structured, 0);
 
     // Both still fire: the structured one while it is set, the generic one after.
-    xmlFreeDoc(parseMemory("<broken>"));
+    xmlFreeDoc(parseAgentDocument("<broken>"));
     EXPECT_GT(structured.structured, 0);
     xmlSetStructuredErrorFunc(nullptr, nullptr);
-    xmlFreeDoc(parseMemory("<broken>"));
-    EXPECT_FALSE(generic.generic.empty());
+    xmlFreeDoc(parseAgentDocument("<broken>"));
+    EXPECT_GT(generic.generic, 0);
     xmlSetGenericErrorFunc(nullptr, nullptr);
 }
 
@@ -172,12 +133,11 @@ int agentDecode(unsigned char *out, int *outlen, const unsigned char *in, int *i
 
 TEST_P(Guest, AgentsInputCallbacksEncodingsAndDocumentsKeepWorking) {
     ASSERT_GE(xmlRegisterInputCallbacks(matchMem, openMem, readMem, closeMem), 0);
-    static xmlCharEncodingHandlerPtr encoding = [] {
-        xmlCharEncodingHandlerPtr handler = xmlNewCharEncodingHandler("X-AGENT-PLAIN", agentDecode, agentDecode);
-        return handler;
-    }();
+    // Registered once per process: libxml2 offers no way to take a handler back.
+    static const xmlCharEncodingHandlerPtr encoding =
+        xmlNewCharEncodingHandler("X-AGENT-PLAIN", agentDecode, agentDecode);
     ASSERT_NE(encoding, nullptr);
-    xmlDocPtr kept = parseMemory(kValidOrder);
+    xmlDocPtr kept = parseAgentDocument(kValidOrder);
 
     GetParam().run(schema_);
 

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <libxml/parser.h>
-#include <libxml/relaxng.h>
-#include <libxml/xmlschemas.h>
 
 #include <atomic>
 #include <cstring>
@@ -15,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/agent_schemas.h"
 #include "support/fixtures.h"
 
 namespace {
@@ -122,78 +121,30 @@ TEST_F(Threads, ValidationsAtOnceEachGiveTheirOwnText) {
     EXPECT_EQ(mismatches.count(), 0) << mismatches.first();
 }
 
-const char kAgentRelaxNG[] = R"(<element name="order" xmlns="http://relaxng.org/ns/structure/1.0"
-    datatypeLibrary="http://www.w3.org/2001/XMLSchema-datatypes">
-  <attribute name="qty"><data type="positiveInteger"/></attribute><text/>
-</element>)";
-const char kAgentXsd[] = R"(<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema">
-  <xs:element name="order"><xs:complexType><xs:simpleContent><xs:extension base="xs:string">
-    <xs:attribute name="qty" type="xs:positiveInteger" use="required"/>
-  </xs:extension></xs:simpleContent></xs:complexType></xs:element>
-</xs:schema>)";
-
 // The agent's own work: its files and in-memory documents parsed, validated with its kept
 // RelaxNG and XML Schema objects, each result checked.
-class Agent {
-  public:
-    explicit Agent(const qvtest::TempDir &dir) : file_((dir.write("order.xml", "<order qty='2'>ink</order>")).string()) {
-        xmlRelaxNGParserCtxtPtr rng = xmlRelaxNGNewMemParserCtxt(kAgentRelaxNG, sizeof kAgentRelaxNG - 1);
-        relaxng_ = xmlRelaxNGParse(rng);
-        xmlRelaxNGFreeParserCtxt(rng);
-        xmlSchemaParserCtxtPtr xsd = xmlSchemaNewMemParserCtxt(kAgentXsd, sizeof kAgentXsd - 1);
-        xsd_ = xmlSchemaParse(xsd);
-        xmlSchemaFreeParserCtxt(xsd);
-    }
-    ~Agent() {
-        xmlRelaxNGFree(relaxng_);
-        xmlSchemaFree(xsd_);
-    }
-    bool ready() const { return relaxng_ && xsd_; }
-
-    // One round; false when anything came out other than it should.
-    bool work() {
-        static const char invalid[] = "<order qty='0'>ink</order>";
-        xmlDocPtr fromFile = xmlReadFile(file_.c_str(), nullptr, XML_PARSE_NONET);
-        xmlDocPtr fromMemory = xmlReadMemory(invalid, sizeof invalid - 1, "mem.xml", nullptr, XML_PARSE_NONET);
-        const bool ok = fromFile && fromMemory && relaxNG(fromFile) == 0 && relaxNG(fromMemory) > 0 &&
-                        xsd(fromFile) == 0 && xsd(fromMemory) > 0;
-        xmlFreeDoc(fromFile);
-        xmlFreeDoc(fromMemory);
-        return ok;
-    }
-
-  private:
-    int relaxNG(xmlDocPtr doc) {
-        xmlRelaxNGValidCtxtPtr ctxt = xmlRelaxNGNewValidCtxt(relaxng_);
-        xmlRelaxNGSetValidStructuredErrors(ctxt, [](void *, xmlErrorPtr) {}, nullptr);
-        const int result = xmlRelaxNGValidateDoc(ctxt, doc);
-        xmlRelaxNGFreeValidCtxt(ctxt);
-        return result;
-    }
-    int xsd(xmlDocPtr doc) {
-        xmlSchemaValidCtxtPtr ctxt = xmlSchemaNewValidCtxt(xsd_);
-        xmlSchemaSetValidStructuredErrors(ctxt, [](void *, xmlErrorPtr) {}, nullptr);
-        const int result = xmlSchemaValidateDoc(ctxt, doc);
-        xmlSchemaFreeValidCtxt(ctxt);
-        return result;
-    }
-
-    std::string file_;
-    xmlRelaxNGPtr relaxng_ = nullptr;
-    xmlSchemaPtr xsd_ = nullptr;
-};
+bool agentRound(const qvtest::AgentSchemas &kept, const std::string &file) {
+    xmlDocPtr fromFile = xmlReadFile(file.c_str(), nullptr, XML_PARSE_NONET);
+    xmlDocPtr fromMemory = qvtest::parseAgentDocument(qvtest::kInvalidOrder);
+    const bool ok = fromFile && fromMemory && kept.relaxNG(fromFile) == 0 && kept.relaxNG(fromMemory) > 0 &&
+                    kept.xsd(fromFile) == 0 && kept.xsd(fromMemory) > 0;
+    xmlFreeDoc(fromFile);
+    xmlFreeDoc(fromMemory);
+    return ok;
+}
 
 TEST_F(Threads, LoadsBesideAnAgentThreadUsingLibxml2ForItself) {
     const std::vector<Expected> expected = loadedAlone();
     const qvtest::TempDir dir;
-    Agent agent(dir);
-    ASSERT_TRUE(agent.ready());
+    const std::string file = dir.write("order.xml", qvtest::kValidOrder).string();
+    const qvtest::AgentSchemas kept;
+    ASSERT_TRUE(kept.ready());
     std::atomic<bool> loading{true};
     int rounds = 0, failedRounds = 0;
     std::thread agentThread([&] {
         xmlSetStructuredErrorFunc(nullptr, [](void *, xmlErrorPtr) {});
         while (loading.load() || rounds == 0) {
-            failedRounds += !agent.work();
+            failedRounds += !agentRound(kept, file);
             ++rounds;
         }
     });

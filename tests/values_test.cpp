@@ -33,7 +33,7 @@ template <std::size_t N>
 struct Field {
     std::array<char, N> bytes;
     Field() { bytes.fill('\x7F'); }
-    std::span<char> span() { return bytes; }
+    std::span<char, N> span() { return std::span<char, N>(bytes); }
 };
 
 class Values : public testing::Test {
@@ -52,12 +52,32 @@ struct LengthCase {
     friend std::ostream &operator<<(std::ostream &out, const LengthCase &c) { return out << c.name; }
 };
 
-class CheckStrLen : public Values, public testing::WithParamInterface<LengthCase> {};
+constexpr std::string_view kLineFeedMessage = "Error: line break is no allowed in customized test strings.\n";
 
-TEST_P(CheckStrLen, StatusAndExactMessage) {
+// The length test of storeCusText against each field size of the table.
+std::uint32_t storeInFieldOf(qvparse::Diag &diag, const std::string &text, std::uint16_t fieldSize) {
+    Field<32> small;
+    Field<64> medium;
+    Field<256> large;
+    switch (fieldSize) {
+    case 32:
+        return qvparse::storeCusText(diag, text.c_str(), small.span(), kLineFeedMessage);
+    case 64:
+        return qvparse::storeCusText(diag, text.c_str(), medium.span(), kLineFeedMessage);
+    case 256:
+        return qvparse::storeCusText(diag, text.c_str(), large.span(), kLineFeedMessage);
+    default:
+        ADD_FAILURE() << "no field of " << fieldSize << " bytes";
+        return 0;
+    }
+}
+
+class LengthTest : public Values, public testing::WithParamInterface<LengthCase> {};
+
+TEST_P(LengthTest, StatusAndExactMessage) {
     const LengthCase &c = GetParam();
     const std::string text = textOf(c.textSize);
-    EXPECT_EQ(qvparse::checkStrLen(diag_, text.c_str(), c.fieldSize), c.status);
+    EXPECT_EQ(storeInFieldOf(diag_, text, c.fieldSize), c.status);
     const std::string expected =
         c.status == EVTCUS_OK
             ? ""
@@ -65,7 +85,7 @@ TEST_P(CheckStrLen, StatusAndExactMessage) {
     EXPECT_EQ(diag(), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, CheckStrLen,
+INSTANTIATE_TEST_SUITE_P(Values, LengthTest,
                          testing::Values(LengthCase{"fits_31_of_32", 31, 32, EVTCUS_OK, 0, false},
                                          LengthCase{"refused_32_of_32", 32, 32, EVTCUS_ERR_TOO_LONG, 32, false},
                                          LengthCase{"excerpt_whole_at_63", 63, 32, EVTCUS_ERR_TOO_LONG, 63, false},
@@ -75,18 +95,12 @@ INSTANTIATE_TEST_SUITE_P(Values, CheckStrLen,
                                          LengthCase{"refused_256_of_256", 256, 256, EVTCUS_ERR_TOO_LONG, 60, true}),
                          qvtest::CaseName{});
 
-TEST_F(Values, NoTextIsNoTextWithoutMessage) {
-    EXPECT_EQ(qvparse::checkStrLen(diag_, nullptr, 32), EVTCUS_ERR_NO_TEXT);
-    EXPECT_EQ(diag(), "");
-}
-
 TEST_F(Values, LengthMessageAppendsToWhatIsThere) {
     diag_.appendFixed("earlier\n");
-    EXPECT_EQ(qvparse::checkStrLen(diag_, textOf(40).c_str(), 32), EVTCUS_ERR_TOO_LONG);
+    EXPECT_EQ(storeInFieldOf(diag_, textOf(40), 32), EVTCUS_ERR_TOO_LONG);
     EXPECT_EQ(diag(), "earlier\n" + lengthMessage(31, textOf(40)));
 }
 
-constexpr std::string_view kLineFeedMessage = "Error: line break is no allowed in customized test strings.\n";
 
 // storeCusText through all its outcomes; expected is the field's content afterwards
 // (nullptr: the field keeps its fill byte for byte).
@@ -136,6 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
         StoreCase{"line_feed_at_end", "text\n", false, EVTCUS_ERR_LINE_BREAK, std::string(kLineFeedMessage),
                   nullptr},
         StoreCase{"carriage_return_accepted", "a\rb", false, EVTCUS_OK, "", "a\rb"},
+        StoreCase{"cr_lf_refused", "a\r\nb", false, EVTCUS_ERR_LINE_BREAK, std::string(kLineFeedMessage), nullptr},
         // The length test comes first: its message, not the line-feed message.
         StoreCase{"too_long_with_line_feed", textOf(20) + "\n" + textOf(20), false, EVTCUS_ERR_TOO_LONG,
                   lengthMessage(31, textOf(20) + "\n" + textOf(20)), nullptr},
@@ -157,14 +172,6 @@ INSTANTIATE_TEST_SUITE_P(
         StoreCase{"line_feed_after_first_step", "123456789\nabc", false, EVTCUS_ERR_LINE_BREAK,
                   std::string(kLineFeedMessage), nullptr}),
     qvtest::CaseName{});
-
-TEST_F(Values, LineFeedTest) {
-    EXPECT_FALSE(qvparse::hasLineFeed(nullptr));
-    EXPECT_FALSE(qvparse::hasLineFeed(""));
-    EXPECT_FALSE(qvparse::hasLineFeed("a\rb"));
-    EXPECT_TRUE(qvparse::hasLineFeed("\n"));
-    EXPECT_TRUE(qvparse::hasLineFeed("a\r\nb"));
-}
 
 TEST_F(Values, LineFeedMessageAppendsToWhatIsThere) {
     diag_.appendFixed("earlier\n");

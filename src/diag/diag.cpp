@@ -96,12 +96,4 @@ void relaxNGErrorHandler(void *ctx, const char *fmt, ...) {
     va_end(args);
 }
 
-Excerpt excerptOf(const char *text) {
-    constexpr std::size_t kWhole = 63;
-    constexpr std::size_t kCut = 60;
-    const std::string_view t = text ? text : "";
-    const bool cut = t.size() > kWhole;
-    return {static_cast<int>(cut ? kCut : t.size()), t.data(), cut ? "..." : ""};
-}
-
 } // namespace qvparse

@@ -69,22 +69,4 @@ class Diag {
 void evtCusErrorHandler(void *ctx, const char *fmt, ...);
 void relaxNGErrorHandler(void *ctx, const char *fmt, ...);
 
-// A text quoted in a message: whole up to 63 bytes, else its first 60 bytes and "...".
-// Print it with "%.*s%s" and its three parts.
-struct Excerpt {
-    int length;
-    const char *head;
-    const char *mark;
-};
-Excerpt excerptOf(const char *text);
-
-// Copies a text into a fixed field, cut to fit, always NUL-terminated.
-template <std::size_t N>
-void copyBounded(char (&field)[N], std::string_view text) {
-    static_assert(N > 0);
-    const std::size_t n = text.size() < N - 1 ? text.size() : N - 1;
-    text.copy(field, n);
-    field[n] = '\0';
-}
-
 } // namespace qvparse

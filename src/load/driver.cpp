@@ -11,6 +11,7 @@
 #include "load/xml_text.h"
 #include "platform/document.h"
 #include "qvparseXML.h"
+#include "text/bounded.h"
 #include "validate/schema.h"
 #include "xml/init.h"
 #include "xml/owned.h"

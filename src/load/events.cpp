@@ -9,6 +9,7 @@
 #include "load/readers.h"
 #include "load/values.h"
 #include "load/xml_text.h"
+#include "text/bounded.h"
 #include "vocab/vocab.h"
 
 namespace qvparse {
@@ -24,11 +25,12 @@ constexpr std::string_view kDescriptionLineFeed =
 constexpr std::string_view kCauseLineFeed = "Error: line break is no allowed in customized cause strings.\n";
 constexpr std::string_view kActionLineFeed = "Error: line break is no allowed in customized action strings.\n";
 
-std::uint32_t storeText(LoadContext &load, xmlNodePtr child, std::span<char> field, std::string_view lineFeedMessage) {
+template <std::size_t N>
+std::uint32_t storeText(LoadContext &load, xmlNodePtr child, char (&field)[N], std::string_view lineFeedMessage) {
     const XmlText text = elementText(load.doc, child);
     if (text.lost())
         return EVTCUS_ERR_XML;
-    const std::uint32_t status = storeCusText(load.diag, text.get(), field, lineFeedMessage);
+    const std::uint32_t status = storeCusText(load.diag, text.get(), std::span(field), lineFeedMessage);
     if (status != EVTCUS_OK)
         load.refused(child, status);
     return status;

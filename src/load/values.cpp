@@ -10,12 +10,11 @@
 #include <cstring>
 
 #include "qvparseXML.h"
+#include "text/bounded.h"
 
 namespace qvparse {
 
 namespace {
-
-constexpr std::size_t kLargestField = EVTCUS_EVT_TEXT_SIZE;
 
 // Every display text of a load passes here, so it reads eight bytes a step: the scan was
 // the largest cost of the loader's own beside libxml2's.
@@ -76,35 +75,31 @@ std::uint32_t parseDecimal(const char *text, std::uint32_t *value) {
                                                                                            : EVTCUS_ERR_NUM_FORMAT;
 }
 
-} // namespace
-
-namespace {
-
-// The three checks on a text whose length is known: storeCusText measures each text once
-// for all of them.
+// The checks take a text whose length is known: storeCusText measures each text once for
+// all of them.
 std::uint32_t checkLength(Diag &diag, std::string_view text, std::uint16_t fieldSize) {
     if (text.size() < fieldSize)
         return EVTCUS_OK;
     const Excerpt quoted = excerptOf(text.data());
     // "strign": callers match this text; do not correct it.
     diag.appendOwn("Error: string length should be less than %d for strign %.*s%s\n", fieldSize - 1, quoted.length,
-                     quoted.head, quoted.mark);
+                   quoted.head, quoted.mark);
     return EVTCUS_ERR_TOO_LONG;
 }
 
 bool hasLineFeed(std::string_view text) { return text.find('\n') != std::string_view::npos; }
 
 std::uint32_t copyLatin1(std::string_view t, std::span<char> field) {
-    if (field.empty() || field.size() > kLargestField || t.size() >= field.size())
+    if (t.size() >= field.size())
         return EVTCUS_ERR_TOO_LONG;
     if (!hasNonAscii(t)) {
         std::memcpy(field.data(), t.data(), t.size() + 1);
         return EVTCUS_OK;
     }
     // Converted into scratch first, so that a text that cannot be converted leaves the
-    // field as it was.
+    // field as it was; the scratch bounds the conversion whatever the field's size.
     unsigned char scratch[kLargestField];
-    int outLen = static_cast<int>(field.size());
+    int outLen = static_cast<int>(field.size() < sizeof scratch ? field.size() : sizeof scratch);
     int inLen = static_cast<int>(t.size());
     const int rc = UTF8Toisolat1(scratch, &outLen, reinterpret_cast<const unsigned char *>(t.data()), &inLen);
     if (rc < 0 || inLen != static_cast<int>(t.size()) || outLen < 0 || static_cast<std::size_t>(outLen) >= field.size())
@@ -115,16 +110,6 @@ std::uint32_t copyLatin1(std::string_view t, std::span<char> field) {
 }
 
 } // namespace
-
-std::uint32_t checkStrLen(Diag &diag, const char *text, std::uint16_t fieldSize) {
-    if (!text)
-        return EVTCUS_ERR_NO_TEXT;
-    return checkLength(diag, text, fieldSize);
-}
-
-bool hasLineFeed(const char *text) { return text && hasLineFeed(std::string_view(text)); }
-
-std::uint32_t copyLatin1Str(const char *text, std::span<char> field) { return copyLatin1(text, field); }
 
 std::uint32_t storeCusText(Diag &diag, const char *text, std::span<char> field, std::string_view lineFeedMessage) {
     if (!text)

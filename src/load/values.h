@@ -2,27 +2,34 @@
 // A refused text leaves its field exactly as it was.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
 
 #include "diag/diag.h"
+#include "qvparseXML.h"
 
 namespace qvparse {
 
-// 0 when text fits a field of field.size() bytes with its terminator;
-// EVTCUS_ERR_NO_TEXT for no text; EVTCUS_ERR_TOO_LONG with the length message.
-std::uint32_t checkStrLen(Diag &diag, const char *text, std::uint16_t fieldSize);
+// The largest field a customized text goes into (description, cause, action).
+inline constexpr std::size_t kLargestField = EVTCUS_EVT_TEXT_SIZE;
 
-// True when text holds a line feed.
-bool hasLineFeed(const char *text);
-
-// Copies text into field, converting UTF-8 to ISO-8859-1 when it holds non-ASCII bytes.
-// EVTCUS_ERR_XML (no message) when it cannot be converted; the field is then untouched.
-std::uint32_t copyLatin1Str(const char *text, std::span<char> field);
-
-// checkStrLen, the line-feed test (appending lineFeedMessage to diag), then copyLatin1Str.
+// The presence and length test (EVTCUS_ERR_NO_TEXT; EVTCUS_ERR_TOO_LONG with the length
+// message, counting UTF-8 bytes against field.size() - 1), the line-feed test
+// (EVTCUS_ERR_LINE_BREAK, appending lineFeedMessage), then the copy into field, converted
+// from UTF-8 to ISO-8859-1 when the text holds non-ASCII bytes (EVTCUS_ERR_XML, no message,
+// when it cannot be). The field is written only when the text passes all three. Fields are
+// those of the table, at most kLargestField bytes.
 std::uint32_t storeCusText(Diag &diag, const char *text, std::span<char> field, std::string_view lineFeedMessage);
+
+// The same for a field whose size is known where it is called: checked when compiled.
+template <std::size_t N>
+    requires(N != std::dynamic_extent)
+std::uint32_t storeCusText(Diag &diag, const char *text, std::span<char, N> field, std::string_view lineFeedMessage) {
+    static_assert(N > 0 && N <= kLargestField, "a field of the table");
+    return storeCusText(diag, text, std::span<char>(field), lineFeedMessage);
+}
 
 // Hexadecimal when "0x"/"0X" appears anywhere, signed 32-bit decimal otherwise.
 // Writes *value in every case; 0 or EVTCUS_ERR_NUM_FORMAT.

@@ -1,5 +1,5 @@
 // Resolves the schema file from the agent's setting, or falls back to the bare file name.
-// Never writes beyond the 256-byte path buffer; a failure is silent by design.
+// Never writes beyond the kPathBufSize path buffer; a failure is silent by design.
 #include "validate/schema.h"
 
 #include <cstdio>

@@ -48,7 +48,7 @@ void addCheckCommand(CLI::App &app, Run &run) {
     auto documents = std::make_shared<std::vector<std::string>>();
     cmd->add_option("documents", *documents, "the documents; - reads one from standard input")
         ->required()
-        ->type_name("DOC.xml...");
+        ->type_name("DOC.xml");
     auto showTables = std::make_shared<bool>(false);
     cmd->add_flag("--table", *showTables, "after an accepted document, show the table it gives (the JSON always has it)");
     cmd->callback([&run, documents, showTables] { checkAll(*documents, *showTables, run); });

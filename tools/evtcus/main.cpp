@@ -3,9 +3,14 @@
 #include <exception>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
+
+#include <cstdio>
 #endif
 
 #include "commands.h"
@@ -43,8 +48,10 @@ int usageError(const std::string &message) {
 
 int main(int argc, char **argv) {
 #if defined(_WIN32)
-    // Texts are printed as UTF-8.
+    // Texts are printed as UTF-8, with the same line ends as everywhere: a template or a
+    // JSON report redirected to a file is the same file on every system.
     SetConsoleOutputCP(CP_UTF8);
+    _setmode(_fileno(stdout), _O_BINARY);
 #endif
     evtcus::Run run;
     CLI::App app{kDescription, "evtcus"};
@@ -70,6 +77,10 @@ int main(int argc, char **argv) {
     } catch (const CLI::CallForVersion &e) {
         return app.exit(e);
     } catch (const CLI::ParseError &e) {
+        // CLI11 reports a misspelt command as a missing one.
+        const std::vector<std::string> unknown = app.remaining();
+        if (app.get_subcommands().empty() && !unknown.empty())
+            return usageError("unknown command '" + unknown.front() + "'");
         return usageError(e.what());
     } catch (const std::exception &e) {
         std::cerr << "evtcus: " << e.what() << '\n';

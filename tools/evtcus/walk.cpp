@@ -127,7 +127,8 @@ class Walker {
             const qvparse::XmlText keyword = qvparse::attributeText(const_cast<xmlNode *>(node), kind.attribute);
             addKeywords(node);
             std::uint16_t index = 0;
-            const auto field = keyword.get() ? textSlot(*scratch_, kind.kind, keyword.get(), &index) : std::nullopt;
+            // The lookups take a missing keyword as an unknown one, as the loader's readers do.
+            const auto field = textSlot(*scratch_, kind.kind, keyword.get(), &index);
             char unused[EVTCUS_CLASS_NAME_SIZE]; // the largest of the three fields
             const std::span<char> target = field ? *field : std::span<char>(unused, sizeFor(kind.kind));
             const qvparse::XmlText text = qvparse::elementText(doc_, const_cast<xmlNode *>(node));

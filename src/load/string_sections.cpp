@@ -70,7 +70,7 @@ std::uint32_t readStrings(LoadContext &load, xmlNodePtr section, const StringSec
         const XmlText text = elementText(load.doc, node);
         if (text.lost())
             return EVTCUS_ERR_XML;
-        status = storeCusText(load.diag, text.get(), slots[*slot], kind.lineFeedMessage);
+        status = storeCusText(load.diag, text.get(), std::span(slots[*slot]), kind.lineFeedMessage);
         if (status == EVTCUS_OK)
             load.stored(Slot{kind.kind, static_cast<std::uint16_t>(*slot)}, node);
         else
