@@ -266,6 +266,14 @@ TEST(RenderPage, RowsCarryTheirAnchorsAndTheRefusalIsMarked) {
     EXPECT_NE(refused.find("href=\"#severity-3\""), std::string::npos);
     EXPECT_NE(refused.find("href=\"#problem-1\""), std::string::npos);
     EXPECT_LT(refused.find("id=\"problems\""), refused.find("id=\"vocabulary\"")) << "problems first";
+
+    // An event ID of zero warns but does not refuse: listed, and the table is complete.
+    const std::string warned =
+        writePage(buildPage(input(*t, EVTCUS_OK, {problemAt(Slot{SlotKind::Event, 2}, EVTCUS_OK, false)})));
+    EXPECT_EQ(warned.find("id=\"incomplete\""), std::string::npos);
+    EXPECT_NE(warned.find("<li id=\"problem-1\" class=\"warning\"><span class=\"level\">warning</span>"),
+              std::string::npos);
+    EXPECT_NE(warned.find("<tr id=\"event-2\" class=\"has-problem\""), std::string::npos);
 }
 
 } // namespace
