@@ -44,7 +44,7 @@ VocabularyRow vocabularyRow(const std::string &anchor, unsigned number, const ch
     return row;
 }
 
-std::string anchor(std::string_view kind, unsigned index) { return std::string(kind) + "-" + std::to_string(index); }
+std::string anchor(std::string_view kind, unsigned index) { return concat({kind, "-", std::to_string(index)}); }
 
 VocabularySection severities(const EvtCusTable &t) {
     VocabularySection s{"Severities", "severity", {}};
@@ -112,9 +112,9 @@ std::size_t countCustomized(const VocabularySection &s, unsigned from) {
 std::string place(const Problem &p) {
     std::string where = p.file;
     if (p.line > 0) {
-        where += ":" + std::to_string(p.line);
+        where.append(":").append(std::to_string(p.line));
         if (p.column > 0)
-            where += ":" + std::to_string(p.column);
+            where.append(":").append(std::to_string(p.column));
     }
     return where;
 }

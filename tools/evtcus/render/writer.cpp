@@ -8,6 +8,7 @@
 
 #include "render/assets.h"
 #include "render/html.h"
+#include "text.h"
 
 namespace evtcus::render {
 
@@ -35,9 +36,9 @@ void header(Html &h, const Page &p) {
     h.open("header").element("h1", "Event customization preview");
     h.open("dl", {{"class", "facts"}});
     fact(h, "Document", p.document, {{"id", "document"}});
-    fact(h, "Schema", p.schemaPath + (p.schemaReason.empty() ? "" : " (" + p.schemaReason + ")"));
-    const std::string verdict = std::string(p.complete ? "accepted: " : "refused: ") + p.statusName + " (" +
-                                hex(p.status) + "), " + p.statusMeaning;
+    fact(h, "Schema", p.schemaReason.empty() ? p.schemaPath : concat({p.schemaPath, " (", p.schemaReason, ")"}));
+    const std::string verdict =
+        concat({p.complete ? "accepted: " : "refused: ", p.statusName, " (", hex(p.status), "), ", p.statusMeaning});
     fact(h, "Verdict", verdict, {{"id", "verdict"}, {"class", p.complete ? "" : "verdict-refused"}});
     fact(h, "Language", p.language.empty() ? "none given" : p.language);
     fact(h, "Events", number(p.events.size()), {{"id", "event-count"}});
@@ -48,16 +49,16 @@ void header(Html &h, const Page &p) {
     h.close("dl").close("header");
 }
 
-std::string problemAnchor(std::size_t index) { return "problem-" + number(index + 1); }
+std::string problemAnchor(std::size_t index) { return concat({"problem-", number(index + 1)}); }
 
 std::string targetLabel(const Page &p, const std::string &target) {
     for (const EventRow &e : p.events)
         if (e.anchor == target)
-            return "event " + number(e.index + 1) + " (" + e.classKeyword + " " + number(e.code) + ")";
+            return concat({"event ", number(e.index + 1), " (", e.classKeyword, " ", number(e.code), ")"});
     for (const VocabularySection &s : p.vocabulary)
         for (const VocabularyRow &r : s.rows)
             if (r.anchor == target)
-                return s.kind + " " + r.keyword;
+                return concat({s.kind, " ", r.keyword});
     return target;
 }
 
@@ -72,9 +73,10 @@ void problemItem(Html &h, const Page &p, std::size_t index) {
     if (item.problem.deciding)
         h.element("span", "deciding", {{"class", "deciding-label"}}).markup(" ");
     h.element("code", item.place).markup(": ").text(item.problem.message).markup(" ");
-    h.element("code", "[" + item.statusName + "]");
+    h.element("code", concat({"[", item.statusName, "]"}));
     if (!item.target.empty())
-        h.markup(" ").element("a", "see " + targetLabel(p, item.target), {{"href", "#" + item.target}});
+        h.markup(" ").element("a", concat({"see ", targetLabel(p, item.target)}),
+                              {{"href", concat({"#", item.target})}});
     h.close("li");
 }
 
@@ -86,7 +88,7 @@ void problems(Html &h, const Page &p) {
                   {{"class", "incomplete"}, {"id", "incomplete"}, {"role", "alert"}});
     if (!p.problems.empty()) {
         h.open("section", {{"id", "problems"}, {"aria-labelledby", "problems-title"}});
-        h.element("h2", "Problems (" + number(p.problems.size()) + ")", {{"id", "problems-title"}});
+        h.element("h2", concat({"Problems (", number(p.problems.size()), ")"}), {{"id", "problems-title"}});
         h.open("ol", {{"class", "problems"}});
         for (std::size_t i = 0; i < p.problems.size(); ++i)
             problemItem(h, p, i);
@@ -103,7 +105,8 @@ void problems(Html &h, const Page &p) {
 // Links from a row back to its problems; text, so they read without colour.
 void problemRefs(Html &h, const std::vector<std::size_t> &indexes) {
     for (std::size_t i : indexes)
-        h.element("a", "\u26A0 problem " + number(i + 1), {{"class", "problem-ref"}, {"href", "#" + problemAnchor(i)}});
+        h.element("a", concat({"\u26A0 problem ", number(i + 1)}),
+                  {{"class", "problem-ref"}, {"href", concat({"#", problemAnchor(i)})}});
 }
 
 std::string rowClass(bool customized, bool hasProblem) {
@@ -115,7 +118,7 @@ std::string rowClass(bool customized, bool hasProblem) {
 
 void lengthNote(Html &h, const TextCell &cell) {
     const bool near = cell.bytes * 100 >= cell.limit * kNearLimitPercent;
-    h.element("span", number(cell.bytes) + " of " + number(cell.limit) + " bytes",
+    h.element("span", concat({number(cell.bytes), " of ", number(cell.limit), " bytes"}),
               {{"class", near ? "len near" : "len"}});
 }
 
@@ -128,7 +131,7 @@ void textCell(Html &h, const TextCell &cell, const std::string &lang) {
 }
 
 void vocabularyTable(Html &h, const VocabularySection &s, const std::string &lang) {
-    h.open("table", {{"id", s.kind + "-table"}});
+    h.open("table", {{"id", concat({s.kind, "-table"})}});
     h.element("caption", s.title);
     h.markup("<thead><tr><th scope=\"col\">No.</th><th scope=\"col\">Keyword</th>"
              "<th scope=\"col\">Customized text</th><th scope=\"col\">State</th></tr></thead><tbody>");
@@ -170,7 +173,7 @@ void options(Html &h, const Page &p, bool classes) {
         const std::string &text = classes ? e.classText : e.severityText;
         const std::string value = number(key);
         h.open("option", {{"value", value}});
-        h.text(text.empty() ? keyword : keyword + " \u2013 " + text).close("option");
+        h.text(text.empty() ? keyword : concat({keyword, " \u2013 ", text})).close("option");
     }
 }
 
@@ -217,7 +220,7 @@ void keywordCell(Html &h, const std::string &sortKey, const std::string &keyword
 std::string joined(const std::vector<std::string> &words) {
     std::string s;
     for (const std::string &w : words)
-        s += (s.empty() ? "" : ", ") + w;
+        s.append(s.empty() ? "" : ", ").append(w);
     return s;
 }
 
@@ -230,7 +233,8 @@ void eventRow(Html &h, const EventRow &e, const std::string &lang) {
     problemRefs(h, e.problems);
     h.close("td");
     keywordCell(h, e.classKeyword, e.classKeyword, e.classText, lang);
-    h.element("td", hex(e.code) + " (" + number(e.code) + ")", {{"class", "num"}, {"data-sort", number(e.code)}});
+    h.element("td", concat({hex(e.code), " (", number(e.code), ")"}),
+              {{"class", "num"}, {"data-sort", number(e.code)}});
     h.element("td", hex(e.eventId), {{"class", "num"}, {"data-sort", number(e.eventId)}});
     keywordCell(h, number(e.severity), e.severityKeyword, e.severityText, lang);
     h.element("td", joined(e.logLocations));
@@ -244,8 +248,8 @@ void events(Html &h, const Page &p) {
     h.element("h2", "Events", {{"id", "events-title"}});
     controls(h, p);
     h.open("table", {{"id", "events-table"}});
-    h.element("caption", number(p.events.size()) + " events" +
-                             (p.complete ? "" : ", incomplete: what the table held when the load stopped"));
+    h.element("caption", concat({number(p.events.size()), " events",
+                                 p.complete ? "" : ", incomplete: what the table held when the load stopped"}));
     eventHead(h);
     h.markup("<tbody>");
     for (const EventRow &e : p.events)
@@ -257,12 +261,13 @@ void contents(Html &h, const Page &p) {
     h.open("nav", {{"aria-label", "Contents"}}).markup("<ul class=\"contents\">");
     if (!p.problems.empty())
         h.markup("<li>")
-            .element("a", "Problems (" + number(p.problems.size()) + ")", {{"href", "#problems"}})
+            .element("a", concat({"Problems (", number(p.problems.size()), ")"}), {{"href", "#problems"}})
             .markup("</li>");
     if (!p.diagnostics.empty())
         h.markup("<li><a href=\"#diagnostics\">Diagnostic text</a></li>");
     h.markup("<li><a href=\"#vocabulary\">Vocabulary</a></li>");
-    h.markup("<li>").element("a", "Events (" + number(p.events.size()) + ")", {{"href", "#events"}}).markup("</li>");
+    h.markup("<li>").element("a", concat({"Events (", number(p.events.size()), ")"}), {{"href", "#events"}});
+    h.markup("</li>");
     h.markup("</ul>").close("nav");
 }
 
@@ -273,7 +278,7 @@ std::string writePage(const Page &p) {
     h.markup("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n");
     h.open("meta", {{"http-equiv", "Content-Security-Policy"}, {"content", kPolicy}}).markup("\n");
     h.markup("<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n");
-    h.element("title", "Preview of " + p.document).markup("\n");
+    h.element("title", concat({"Preview of ", p.document})).markup("\n");
     h.markup("<style>").markup(kPageStyle).markup("</style>\n</head>\n<body>\n");
     header(h, p);
     contents(h, p);
