@@ -3,6 +3,7 @@
 //
 // Usage: qvparse_measure loader|specified|bare EVENTS [--schema-dir=FOLDER]
 //        qvparse_measure --print-schema [--schema-dir=FOLDER]
+//        qvparse_measure --print-document=EVENTS   (the generated document, to standard output)
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -51,6 +52,10 @@ int main(int argc, char **argv) {
             schemaDir = argv[i] + 13;
         else if (std::strcmp(argv[i], "--print-schema") == 0)
             printSchema = true;
+        else if (std::strncmp(argv[i], "--print-document=", 17) == 0) {
+            std::fputs(qvbench::makeDocument(std::atoi(argv[i] + 17)).c_str(), stdout);
+            return 0;
+        }
         else if (given < 2)
             positional[given++] = argv[i];
     }

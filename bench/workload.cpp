@@ -159,7 +159,7 @@ void appendStrings(std::string &out) {
     out += "  </classes>\n";
 }
 
-constexpr int kParseOptions = XML_PARSE_NONET; // as the loader parses
+constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_COMPACT; // as the loader parses
 
 // ---- The specified floor's reads ------------------------------------------------------
 

@@ -92,6 +92,18 @@ INSTANTIATE_TEST_SUITE_P(
                     LanguageCase{"empty_element", "<language/>", ""},
                     LanguageCase{"cut_to_field", "<language>" + std::string(40, 'x') + "</language>",
                                  std::string(31, 'x')},
+                    // Cut where a whole character ends: the field stays valid UTF-8.
+                    LanguageCase{"two_byte_character_across_the_cut",
+                                 "<language>" + std::string(30, 'x') + "\xC3\xA9zz</language>", std::string(30, 'x')},
+                    LanguageCase{"two_byte_character_ending_at_the_cut",
+                                 "<language>" + std::string(29, 'x') + "\xC3\xA9zzz</language>",
+                                 std::string(29, 'x') + "\xC3\xA9"},
+                    LanguageCase{"three_byte_character_across_the_cut",
+                                 "<language>" + std::string(29, 'x') + "\xE2\x9C\x93z</language>",
+                                 std::string(29, 'x')},
+                    LanguageCase{"four_byte_character_across_the_cut",
+                                 "<language>" + std::string(28, 'x') + "\xF0\x9F\x98\x80z</language>",
+                                 std::string(28, 'x')},
                     LanguageCase{"utf8_unconverted", "<language>fran\xC3\xA7" "ais</language>",
                                  "fran\xC3\xA7" "ais"},
                     // Read as a section, the instruction would leave an empty language.

@@ -22,6 +22,7 @@
 #include "load/readers.h"
 #include "support/fixtures.h"
 #include "support/guard.h"
+#include "support/schema_seam.h"
 
 namespace {
 
@@ -145,9 +146,94 @@ INSTANTIATE_TEST_SUITE_P(
                    }}),
     qvtest::CaseName{});
 
+struct SchemaUrlCase {
+    std::string name;
+    // The setting's folder: a URL on the listener, or one naming dir's real folder.
+    std::string (*folder)(const LoopbackListener &listener, const fs::path &dir);
+    friend std::ostream &operator<<(std::ostream &out, const SchemaUrlCase &c) { return out << c.name; }
+};
+
+std::string withScheme(const char *scheme, const LoopbackListener &listener) {
+    std::string url = listener.url("conf");
+    return scheme + url.substr(url.find(':'));
+}
+
+class SchemaUrls : public testing::TestWithParam<SchemaUrlCase> {};
+
+// A setting naming a URL is refused like a missing schema, before libxml2 can ask the
+// network: the listener sees no connection, from a load or from validateRelaxNG.
+TEST_P(SchemaUrls, AreRefusedWithoutAskingTheNetwork) {
+    const LoopbackListener listener;
+    qvtest::TempDir dir;
+    dir.write("event_TALVO.rng", qvtest::kPermissiveSchema);
+    const std::string folder = GetParam().folder(listener, dir.path());
+    qvtest::pointSchemaLookupAt(folder);
+    auto table = qvtest::makeTable(0x5A);
+    const std::uint32_t status = qvtest::loadBody(table.get(), "<language>en</language>");
+    qvtest::restoreSchemaLookup();
+    EXPECT_EQ(status, EVTCUS_ERR_XML);
+    EXPECT_NE(std::string(table->errMsg).find("\" is a URL, not a file\n"), std::string::npos) << table->errMsg;
+    EXPECT_EQ(table->language[0], 0x5A);
+
+    const std::string schemaUrl = folder + "/event_TALVO.rng";
+    xmlDocPtr doc = xmlReadMemory("<r/>", 4, "doc.xml", nullptr, XML_PARSE_NONET);
+    char text[] = "untouched";
+    EXPECT_EQ(validateRelaxNG(schemaUrl.c_str(), text, doc), EVTCUS_ERR_XML);
+    xmlFreeDoc(doc);
+    EXPECT_STREQ(text, "untouched");
+    EXPECT_FALSE(listener.connected());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hostile, SchemaUrls,
+    testing::Values(SchemaUrlCase{"http", [](const LoopbackListener &l, const fs::path &) { return l.url("conf"); }},
+                    SchemaUrlCase{"upper_case_http",
+                                  [](const LoopbackListener &l, const fs::path &) { return withScheme("HTTP", l); }},
+                    SchemaUrlCase{"ftp",
+                                  [](const LoopbackListener &l, const fs::path &) { return withScheme("ftp", l); }},
+                    // A file: URL would name a readable schema: refused all the same.
+                    SchemaUrlCase{"file_url_of_a_real_folder",
+                                  [](const LoopbackListener &, const fs::path &d) { return "file://" + d.string(); }}),
+    qvtest::CaseName{});
+
+// The schema file itself may name a DTD or an entity on the network; with another libxml2
+// user's defaults asking for DTDs and substitution, it is still read without the network.
+TEST(SchemaFile, IsReadWithTheNetworkRefused) {
+    const LoopbackListener listener;
+    const std::string start = "<grammar xmlns='http://relaxng.org/ns/structure/1.0'>"
+                              "<start><element><anyName/><text/></element></start>";
+    for (const std::string &schemaText :
+         {"<!DOCTYPE grammar SYSTEM '" + listener.url("x.dtd") + "'>" + start + "</grammar>",
+          "<!DOCTYPE grammar [<!ENTITY n SYSTEM '" + listener.url("n.xml") + "'>]>" + start + "&n;</grammar>"}) {
+        const qvtest::SchemaFolder schema(schemaText);
+        const int substitute = xmlSubstituteEntitiesDefault(1);
+        const int loadExternal = xmlLoadExtDtdDefaultValue;
+        xmlLoadExtDtdDefaultValue = XML_DETECT_IDS | XML_COMPLETE_ATTRS;
+        auto table = qvtest::makeTable();
+        const std::uint32_t status = qvtest::loadBody(table.get(), "<language>en</language>");
+        xmlSubstituteEntitiesDefault(substitute);
+        xmlLoadExtDtdDefaultValue = loadExternal;
+        EXPECT_TRUE(qvtest::isKnownStatus(status)) << std::hex << status;
+        EXPECT_FALSE(listener.connected()) << schemaText;
+    }
+}
+
+// What the agent's schema file includes is the agent's to decide: a relative include
+// still resolves against the schema file, as before the file was read by the library.
+TEST(SchemaFile, RelativeIncludesStillResolve) {
+    const qvtest::SchemaFolder schema("<grammar xmlns='http://relaxng.org/ns/structure/1.0'>"
+                                      "<include href='part.rng'/></grammar>");
+    schema.dir().write("part.rng", "<grammar xmlns='http://relaxng.org/ns/structure/1.0'><start>"
+                                   "<element name='eventCustomization'><element name='language'><text/></element>"
+                                   "</element></start></grammar>");
+    auto table = qvtest::makeTable();
+    EXPECT_EQ(qvtest::loadBody(table.get(), "<language>en</language>"), EVTCUS_OK) << table->errMsg;
+    EXPECT_EQ(qvtest::loadBody(table.get(), "<other/>"), EVTCUS_ERR_INVALID) << table->errMsg;
+}
+
 // Internal entities still give their text: in attribute values through the whole load;
-// in element text libxml2 2.9.14's RelaxNG validator refuses the reference node itself,
-// so the readers are shown to substitute on a parsed document.
+// in element text a load refuses the reference node itself (tests/entities_test.cpp), so
+// the readers are shown to substitute on a parsed document.
 TEST(InternalEntities, AreSubstituted) {
     qvtest::SchemaFolder schema;
     auto table = qvtest::makeTable();
@@ -160,7 +246,7 @@ TEST(InternalEntities, AreSubstituted) {
 
     EXPECT_EQ(qvtest::loadText(table.get(), "<!DOCTYPE r [<!ENTITY co 'Controller'>]><r><classes>"
                                             "<class id='controller'>&co; A</class></classes></r>"),
-              EVTCUS_ERR_INVALID);
+              EVTCUS_ERR_XML);
 
     const char text[] = "<!DOCTYPE r [<!ENTITY co 'Controller'>]><r><classes><class id='controller'>&co; A</class>"
                         "</classes></r>";

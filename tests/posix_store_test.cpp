@@ -88,7 +88,17 @@ INSTANTIATE_TEST_SUITE_P(
                     StoreCase{"255_with_line_feed", "CurrentPath", "CurrentPath", "\n", 255, false, 0},
                     StoreCase{"255_without_line_feed", "CurrentPath", "CurrentPath", "", 255, false, 0},
                     StoreCase{"300", "CurrentPath", "CurrentPath", "\n", 300, false, 0},
+                    // Saved on another system: the line ending is CR LF, or a CR ends the file.
+                    StoreCase{"cr_lf_not_part_of_value", "CurrentPath", "CurrentPath", "\r\n", 11, true, 11},
+                    StoreCase{"lone_cr_at_the_end", "CurrentPath", "CurrentPath", "\r", 11, true, 11},
+                    StoreCase{"cr_lf_only_first_line", "CurrentPath", "CurrentPath", "\r\nsecond\r\n", 11, true, 11},
+                    StoreCase{"254_with_cr_lf", "CurrentPath", "CurrentPath", "\r\n", 254, true, 254},
+                    StoreCase{"254_with_lone_cr", "CurrentPath", "CurrentPath", "\r", 254, true, 254},
+                    // A CR with more of the line after it is the value's own byte: 256 bytes.
+                    StoreCase{"254_cr_and_more_too_long", "CurrentPath", "CurrentPath", "\rx\n", 254, false, 0},
+                    StoreCase{"255_with_cr_lf", "CurrentPath", "CurrentPath", "\r\n", 255, false, 0},
                     StoreCase{"empty_file", "CurrentPath", "CurrentPath", "", 0, true, 0},
+                    StoreCase{"only_cr_lf", "CurrentPath", "CurrentPath", "\r\n", 0, true, 0},
                     StoreCase{"file_absent", "CurrentPath", "CurrentPath", nullptr, 0, false, 0},
                     StoreCase{"other_value_only", "OtherPath", "CurrentPath", "\n", 11, false, 0},
                     // Only the key's backslashes make folders; in a value name it is a byte.

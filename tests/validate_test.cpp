@@ -4,6 +4,8 @@
 
 #include <libxml/parser.h>
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -13,6 +15,7 @@
 #include "support/fixtures.h"
 #include "diag/diag.h"
 #include "validate/schema.h"
+#include "validate/schema_source.h"
 
 namespace {
 
@@ -115,9 +118,22 @@ TEST(Validate, DatatypesStillWorkAfterEarlierCalls) {
     }
 }
 
+std::string genericComplaints;
+void recordGeneric(void *, const char *fmt, ...) {
+    char line[256];
+    va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(line, sizeof line, fmt, args);
+    va_end(args);
+    genericComplaints += line;
+}
+
 struct SchemaCase {
     const char *name;
     const char *content; // nullptr: no file at all
+    // A file libxml2 cannot read or parse is reported through its generic error function;
+    // a document that is no RelaxNG schema by the schema parser.
+    bool readFails;
     friend std::ostream &operator<<(std::ostream &out, const SchemaCase &c) { return out << c.name; }
 };
 
@@ -129,14 +145,54 @@ TEST_P(UnusableSchema, IsAnXmlErrorAndLeavesTheTextAlone) {
     Text text;
     EXPECT_EQ(validate(schema, kConforming, text), EVTCUS_ERR_XML);
     EXPECT_TRUE(text.untouched());
-    EXPECT_NE(schemaMessages(schema, kConforming), "") << "the schema parser's complaint goes to its own handler";
+    // Without a call's own routing, libxml2's generic complaints reach the thread's handler.
+    genericComplaints.clear();
+    xmlSetGenericErrorFunc(nullptr, recordGeneric);
+    const std::string parserText = schemaMessages(schema, kConforming);
+    xmlSetGenericErrorFunc(nullptr, nullptr);
+    EXPECT_NE(GetParam().readFails ? genericComplaints : parserText, "") << "libxml2 said why";
 }
 
 INSTANTIATE_TEST_SUITE_P(Validate, UnusableSchema,
-                         testing::Values(SchemaCase{"not_a_relaxng_schema", "<notAGrammar/>\n"},
-                                         SchemaCase{"not_well_formed", "<grammar xmlns=\"http://relaxng.org/ns/structure/1.0\">"},
-                                         SchemaCase{"empty_file", ""}, SchemaCase{"missing", nullptr}),
+                         testing::Values(SchemaCase{"not_a_relaxng_schema", "<notAGrammar/>\n", false},
+                                         SchemaCase{"not_well_formed",
+                                                    "<grammar xmlns=\"http://relaxng.org/ns/structure/1.0\">",
+                                                    true},
+                                         SchemaCase{"empty_file", "", true},
+                                         SchemaCase{"missing", nullptr, true}),
                          qvtest::CaseName{});
+
+struct UrlCase {
+    const char *name;
+    const char *path;
+    bool url;
+    friend std::ostream &operator<<(std::ostream &out, const UrlCase &c) { return out << c.name; }
+};
+
+class SchemaPathUrl : public testing::TestWithParam<UrlCase> {};
+
+TEST_P(SchemaPathUrl, SchemeOfTwoOrMoreCharactersMakesAUrl) {
+    EXPECT_EQ(qvparse::namesUrl(GetParam().path), GetParam().url);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Validate, SchemaPathUrl,
+    testing::Values(UrlCase{"http", "http://127.0.0.1:8080/conf/event_TALVO.rng", true},
+                    UrlCase{"upper_case_https", "HTTPS://host/event_TALVO.rng", true},
+                    UrlCase{"ftp", "ftp://host/conf/event_TALVO.rng", true},
+                    UrlCase{"file_url", "file:///etc/agent/event_TALVO.rng", true},
+                    UrlCase{"file_url_one_slash", "file:/etc/agent/event_TALVO.rng", true},
+                    UrlCase{"other_scheme", "mem:event_TALVO.rng", true},
+                    UrlCase{"scheme_with_plus_dot_dash", "svn+ssh.x-y://host/event_TALVO.rng", true},
+                    UrlCase{"drive_letter_backslash", "C:\\Agent\\conf\\event_TALVO.rng", false},
+                    UrlCase{"drive_letter_slash", "c:/agent/event_TALVO.rng", false},
+                    UrlCase{"absolute_posix", "/etc/agent/event_TALVO.rng", false},
+                    UrlCase{"colon_after_a_folder", "conf/a:b/event_TALVO.rng", false},
+                    UrlCase{"url_after_a_dot_folder", "./http://host/event_TALVO.rng", false},
+                    UrlCase{"digit_first", "1http://host/event_TALVO.rng", false},
+                    UrlCase{"colon_first", ":event_TALVO.rng", false},
+                    UrlCase{"bare_file_name", "event_TALVO.rng", false}),
+    qvtest::CaseName{});
 
 TEST(Validate, FolderAsSchemaIsAnXmlError) {
     const qvtest::TempDir dir;
@@ -190,9 +246,8 @@ TEST(LoadValidation, MissingSchemaReportsOnlyWhatReachedTheGenericHandler) {
     const std::string msg = table->errMsg;
     // libxml2's I/O complaint names the schema; on Windows it spells the path as a URI.
     EXPECT_NE(msg.find(schema.dir().path().filename().string()), std::string::npos) << msg;
-    const std::string parserText = schemaMessages(file, kConforming);
-    ASSERT_NE(parserText, "");
-    EXPECT_EQ(msg.find(parserText), std::string::npos) << msg;
+    // The file is read before the schema parser is involved, which then has nothing to say.
+    EXPECT_EQ(schemaMessages(file, kConforming), "");
 }
 
 TEST(LoadValidation, UnparseableSchemaLeavesNoSchemaParserText) {

@@ -8,6 +8,7 @@
 #include "load/expansion.h"
 #include "load/load_context.h"
 #include "load/readers.h"
+#include "load/utf8_cut.h"
 #include "load/xml_text.h"
 #include "platform/document.h"
 #include "qvparseXML.h"
@@ -21,14 +22,18 @@ namespace qvparse {
 namespace {
 
 // External entities and DTDs stay unloaded and the network is never asked, whatever
-// another libxml2 user in the process set as defaults.
-constexpr int kParseOptions = XML_PARSE_NONET;
+// another libxml2 user in the process set as defaults. The tree is only read, so short
+// texts may live inside their nodes (COMPACT).
+constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_COMPACT;
 
 std::uint32_t loadLanguage(LoadContext &load, xmlNodePtr element) {
     const XmlText text = elementText(load.doc, element);
     if (text.lost())
         return EVTCUS_ERR_XML;
-    copyBounded(load.table->language, text.get() ? text.get() : "");
+    // Cut where a whole character ends: the field stays valid UTF-8.
+    const std::string_view language = text.get() ? text.get() : "";
+    copyBounded(load.table->language,
+                language.substr(0, wholeCharacterPrefix(language, sizeof load.table->language - 1)));
     return EVTCUS_OK;
 }
 
@@ -115,10 +120,7 @@ std::uint32_t loadDocument(LoadContext &load, const char *path) {
     std::uint32_t status = EVTCUS_ERR_XML;
     OwnedDoc doc = parseDocument(load.diag, path);
     load.doc = doc.get();
-    if (load.doc && !entityExpansionBounded(load.doc)) {
-        load.diag.appendOwn("Error: entity references expand to more than %u bytes or %u references\n",
-                            static_cast<unsigned>(kMaxExpandedBytes), static_cast<unsigned>(kMaxEntityReferences));
-    } else if (load.doc) {
+    if (load.doc && entityReferencesAccepted(load.doc, load.diag)) {
         status = validate(load);
         if (status == EVTCUS_OK)
             status = readDocument(load);

@@ -1,10 +1,12 @@
-// Counts what a parsed document's entity references expand to, without expanding them.
-// Allocates nothing and stops counting as soon as a bound is passed.
+// Finds entity references standing as content and counts what those in attribute values
+// expand to, without expanding them. Allocates nothing; stops at the first refusal.
 #include "load/expansion.h"
 
 #include <libxml/entities.h>
 
 #include <cstring>
+
+#include "diag/diag.h"
 
 namespace qvparse {
 
@@ -12,6 +14,8 @@ namespace {
 
 // Entities nest no deeper than libxml2's own parser lets them.
 constexpr int kMaxEntityDepth = 40;
+// Keeps the reference message within the library's 128-byte message scratch.
+constexpr int kQuotedNameLimit = 40;
 
 class Budget {
   public:
@@ -63,19 +67,60 @@ const xmlNode *nextInTree(const xmlNode *node, const xmlNode *root) {
     return node == root ? nullptr : node->next;
 }
 
+// Without a declared entity, a parameter entity or an external subset that could declare
+// one, an entity reference is a fatal parse error: such a document holds none.
+bool mayHoldEntityReferences(const xmlDoc *doc) {
+    const xmlDtd *internal = doc->intSubset;
+    return doc->extSubset ||
+           (internal && (internal->entities || internal->pentities || internal->ExternalID || internal->SystemID));
+}
+
+const xmlNode *firstReferenceAmong(const xmlNode *children) {
+    for (const xmlNode *node = children; node; node = node->next)
+        if (node->type == XML_ENTITY_REF_NODE)
+            return node;
+    return nullptr;
+}
+
+// libxml2 keeps no line for a reference node. The text before it was reported up to the
+// reference, so its line is the reference's; consecutive references share it.
+long referenceLine(const xmlNode *reference) {
+    for (const xmlNode *node = reference->prev; node; node = node->prev)
+        if (node->type != XML_ENTITY_REF_NODE)
+            return xmlGetLineNo(node);
+    return xmlGetLineNo(reference->parent);
+}
+
+void reportContentReference(const xmlNode *reference, Diag &diag) {
+    const auto *name = reinterpret_cast<const char *>(reference->name);
+    const std::size_t length = name ? strnlen(name, kQuotedNameLimit + 1) : 0;
+    const bool cut = length > kQuotedNameLimit;
+    diag.appendOwn("Error: entity reference &%.*s%s; at line %ld stands where content is expected\n",
+                   cut ? kQuotedNameLimit : static_cast<int>(length), name ? name : "", cut ? "..." : "",
+                   referenceLine(reference));
+}
+
 } // namespace
 
-bool entityExpansionBounded(xmlDocPtr doc) {
+bool entityReferencesAccepted(xmlDocPtr doc, Diag &diag) {
+    if (!mayHoldEntityReferences(doc))
+        return true;
     const xmlNode *root = xmlDocGetRootElement(doc);
     Budget budget(doc);
     for (const xmlNode *node = root; node; node = nextInTree(node, root)) {
         if (node->type != XML_ELEMENT_NODE)
             continue;
-        if (!budget.addList(node->children, 0))
+        if (const xmlNode *reference = firstReferenceAmong(node->children)) {
+            reportContentReference(reference, diag);
             return false;
-        for (const xmlAttr *attr = node->properties; attr; attr = attr->next)
-            if (!budget.addList(attr->children, 0))
+        }
+        for (const xmlAttr *attr = node->properties; attr; attr = attr->next) {
+            if (!budget.addList(attr->children, 0)) {
+                diag.appendOwn("Error: entity references expand to more than %u bytes or %u references\n",
+                               static_cast<unsigned>(kMaxExpandedBytes), static_cast<unsigned>(kMaxEntityReferences));
                 return false;
+            }
+        }
     }
     return true;
 }

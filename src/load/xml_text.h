@@ -4,6 +4,8 @@
 
 #include <libxml/tree.h>
 
+#include "load/text_join.h"
+
 namespace qvparse {
 
 class XmlText {
@@ -30,19 +32,24 @@ class XmlText {
 };
 
 // The concatenated text of the element's children, entity references replaced. An
-// element with a text or CDATA child always has text, possibly empty.
+// element with a text or CDATA child always has text, possibly empty. A load never
+// reaches here with a reference among the children (it refuses those first); only then
+// does libxml2 expand them.
 inline XmlText elementText(xmlDocPtr doc, xmlNodePtr element) {
-    bool had = false;
-    for (xmlNodePtr child = element->children; child && !had; child = child->next)
-        had = child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE;
-    return XmlText(xmlNodeListGetString(doc, element->children, 1), had);
+    const ChildText survey = surveyChildText(element->children);
+    const bool had = survey.pieces > 0;
+    if (survey.references)
+        return XmlText(xmlNodeListGetString(doc, element->children, 1), had);
+    return XmlText(had ? joinChildText(element->children, survey) : nullptr, had);
 }
 
-// xmlGetProp gives at least "" for an attribute that exists (xmlHasProp finds it
-// without allocating).
+// xmlGetProp gives at least "" for an attribute that exists, so only a missing result
+// needs xmlHasProp (which finds the attribute without allocating) to tell a lost copy
+// from an absent attribute.
 inline XmlText attributeText(xmlNodePtr element, const char *name) {
     const auto *n = reinterpret_cast<const xmlChar *>(name);
-    return XmlText(xmlGetProp(element, n), xmlHasProp(element, n) != nullptr);
+    xmlChar *value = xmlGetProp(element, n);
+    return XmlText(value, value != nullptr || xmlHasProp(element, n) != nullptr);
 }
 
 // Sections and their children are elements; other nodes of the same name (a processing

@@ -7,6 +7,7 @@
 #include "diag/route.h"
 #include "qvparseXML.h"
 #include "validate/schema.h"
+#include "validate/schema_source.h"
 #include "xml/init.h"
 #include "xml/owned.h"
 
@@ -14,9 +15,11 @@ namespace qvparse {
 
 namespace {
 
-// The schema is compiled afresh for every call: a changed file takes effect at once.
+// The schema is compiled afresh for every call: a changed file takes effect at once. The
+// compiler works on its own copy of the document.
 OwnedRelaxNG compileSchema(const char *schemaPath, Diag &messages) {
-    const OwnedRelaxNGParserCtxt parser(xmlRelaxNGNewParserCtxt(schemaPath));
+    const OwnedDoc source(readSchemaDocument(schemaPath));
+    const OwnedRelaxNGParserCtxt parser(source ? xmlRelaxNGNewDocParserCtxt(source.get()) : nullptr);
     if (!parser)
         return nullptr;
     xmlRelaxNGSetParserErrors(parser.get(), relaxNGErrorHandler, relaxNGErrorHandler, &messages);

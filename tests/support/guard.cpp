@@ -154,10 +154,11 @@ Permissions permissionsFor(const std::filesystem::path &document) {
     Permissions p;
     p.text(p.shape().errMsg);
     const Doc doc(xmlReadFile(document.string().c_str(), nullptr, XML_PARSE_NONET), xmlFreeDoc);
-    // A document whose entities expand without bound supplies nothing (the loader refuses
-    // it unread), and expanding it here would take as long as the attack intends.
-    const bool bounded = doc && qvparse::entityExpansionBounded(doc.get());
-    const xmlNodePtr root = bounded ? xmlDocGetRootElement(doc.get()) : nullptr;
+    // A document whose entity references the loader refuses supplies nothing (it is refused
+    // unread), and expanding it here would take as long as the attack intends.
+    qvparse::Diag refusal;
+    const bool accepted = doc && qvparse::entityReferencesAccepted(doc.get(), refusal);
+    const xmlNodePtr root = accepted ? xmlDocGetRootElement(doc.get()) : nullptr;
     for (xmlNodePtr section = root ? root->children : nullptr; section; section = section->next)
         sectionMay(doc.get(), section, p);
     return p;

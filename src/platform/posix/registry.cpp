@@ -60,8 +60,9 @@ bool valueFilePath(const char *key, const char *valueName, char (&out)[kFilePath
     return true;
 }
 
-// One line of the file: the value. A trailing line feed is not part of it. A value that
-// does not fit capacity - 1 bytes counts as unreadable, as the registry reports it.
+// One line of the file: the value. Its line ending (LF, CR LF, or a CR at the end of the
+// file, as editors on other systems save it) is not part of it. A value that does not fit
+// capacity - 1 bytes counts as unreadable, as the registry reports it.
 bool readValueFile(const char *key, const char *valueName, char *out, std::uint32_t capacity) {
     char path[kFilePathSize];
     if (capacity == 0 || !valueFilePath(key, valueName, path))
@@ -70,13 +71,18 @@ bool readValueFile(const char *key, const char *valueName, char *out, std::uint3
     if (!f)
         return false;
     std::size_t n = std::fread(out, 1, capacity, f);
+    // A CR in the last byte read ends the value only if a LF or the end of the file follows.
+    const int after = n == capacity && out[n - 1] == '\r' ? std::fgetc(f) : EOF;
     const bool failed = std::ferror(f) != 0;
     std::fclose(f);
     if (failed)
         return false;
     const void *lf = std::memchr(out, '\n', n);
+    const bool ended = lf || n < capacity || after == '\n' || after == EOF;
     if (lf)
         n = static_cast<std::size_t>(static_cast<const char *>(lf) - out);
+    if (ended && n > 0 && out[n - 1] == '\r')
+        --n;
     if (n >= capacity)
         return false;
     out[n] = '\0';

@@ -1,0 +1,41 @@
+// Reads the schema file into a document for the RelaxNG compiler, refusing URLs.
+// Never asks the network: a URL is refused before libxml2 sees it, and the parse is NONET.
+#include "validate/schema_source.h"
+
+#include <libxml/globals.h>
+#include <libxml/parser.h>
+
+namespace qvparse {
+
+namespace {
+
+constexpr bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool isSchemeChar(char c) { return isLetter(c) || isDigit(c) || c == '+' || c == '-' || c == '.'; }
+
+// Shortest scheme that is not a drive letter.
+constexpr std::size_t kMinSchemeLength = 2;
+
+} // namespace
+
+bool namesUrl(std::string_view path) {
+    const std::size_t colon = path.find(':');
+    if (colon == std::string_view::npos || colon < kMinSchemeLength || !isLetter(path[0]))
+        return false;
+    for (const char c : path.substr(1, colon - 1))
+        if (!isSchemeChar(c))
+            return false;
+    return true;
+}
+
+xmlDocPtr readSchemaDocument(const char *path) {
+    if (namesUrl(path)) {
+        // Told as libxml2 tells a schema file it cannot open: through the calling thread's
+        // generic error function, which a load routes into its own text.
+        xmlGenericError(xmlGenericErrorContext, "I/O error : \"%s\" is a URL, not a file\n", path);
+        return nullptr;
+    }
+    return xmlReadFile(path, nullptr, XML_PARSE_NONET);
+}
+
+} // namespace qvparse

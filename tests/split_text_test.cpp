@@ -1,0 +1,83 @@
+// Texts split into very many pieces (empty comments or CDATA sections between single bytes):
+// a load costs time linear in the document, about what parsing it costs.
+#include <gtest/gtest.h>
+
+#include <libxml/parser.h>
+
+#include <chrono>
+#include <string>
+
+#include "support/fixtures.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kPieces = 800'000;
+
+std::string pieces(const std::string &piece) {
+    std::string out;
+    out.reserve(piece.size() * kPieces);
+    for (std::size_t i = 0; i < kPieces; ++i)
+        out += piece;
+    return out;
+}
+
+double secondsFor(const auto &work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+struct SplitCase {
+    std::string name;
+    std::string (*body)();
+    std::uint32_t status;
+    friend std::ostream &operator<<(std::ostream &out, const SplitCase &c) { return out << c.name; }
+};
+
+class SplitText : public testing::TestWithParam<SplitCase> {};
+
+// Joining the pieces one by one, measuring the text so far each time, took 5 s here and
+// grew with the square of the pieces; a load now costs a small multiple of the parse.
+TEST_P(SplitText, CostsAboutWhatParsingCosts) {
+    const qvtest::SchemaFolder schema(
+        qvtest::readFile(fs::path(QVPARSEXML_SOURCE_DIR) / "schema" / "event_TALVO.rng"));
+    const qvtest::TempDir dir;
+    const std::string document =
+        "<eventCustomization>" + GetParam().body() + "</eventCustomization>";
+    const fs::path path = dir.write("split.xml", document);
+
+    const double parse = secondsFor([&] { xmlFreeDoc(xmlReadFile(path.string().c_str(), nullptr, XML_PARSE_NONET)); });
+    auto table = qvtest::makeTable();
+    std::uint32_t status = 0;
+    const double load = secondsFor([&] { status = loadEvtCus(table.get(), path.string().c_str()); });
+
+    EXPECT_EQ(status, GetParam().status) << table->errMsg;
+    EXPECT_LT(load, 6 * parse + 1.0) << "parse " << parse << " s";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, SplitText,
+    testing::Values(SplitCase{"language_split_by_comments",
+                              [] { return "<language>" + pieces("x<!---->") + "</language>"; }, EVTCUS_OK},
+                    SplitCase{"language_split_by_cdata",
+                              [] { return "<language>" + pieces("x<![CDATA[y]]>") + "</language>"; }, EVTCUS_OK},
+                    SplitCase{"event_name_split_by_comments_and_cdata",
+                              [] {
+                                  return "<events><event class='battery' code='1'><name>" +
+                                         pieces("x<!----><![CDATA[y]]>") + "</name></event></events>";
+                              },
+                              EVTCUS_ERR_TOO_LONG}),
+    qvtest::CaseName{});
+
+TEST(SplitText, PiecesJoinInDocumentOrder) {
+    const qvtest::SchemaFolder schema;
+    auto table = qvtest::makeTable();
+    ASSERT_EQ(qvtest::loadBody(table.get(), "<language>e<!-- a --><![CDATA[n-]]><?pi x?>U&amp;S</language>"),
+              EVTCUS_OK)
+        << table->errMsg;
+    EXPECT_STREQ(table->language, "en-U&S");
+}
+
+} // namespace
