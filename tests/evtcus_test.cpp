@@ -65,7 +65,11 @@ Outcome runProgram(const fs::path &program, const std::vector<std::string> &args
     command.append(" <").append(quoted(inFile.string())).append(" 2>").append(quoted(errFile.string()));
 #if defined(_WIN32)
     command = "\"" + command + "\""; // cmd strips the outer pair
-    FILE *pipe = _popen(command.c_str(), "rb");
+    // Under Wine on a busy machine the shell now and then fails to start at all.
+    constexpr int kStartAttempts = 3;
+    FILE *pipe = nullptr;
+    for (int attempt = 0; attempt < kStartAttempts && !pipe; ++attempt)
+        pipe = _popen(command.c_str(), "rb");
 #else
     FILE *pipe = popen(command.c_str(), "r");
 #endif
@@ -470,6 +474,22 @@ TEST(EvtcusExplainsPermissive, UnknownKeywordIsAWarningAndSlotZeroIsNoDuplicate)
     EXPECT_TRUE(hasLineStarting(run.out, doc + ":3:8: warning: id \"nonsense\" is not a class keyword")) << run.out;
     EXPECT_FALSE(hasLineStarting(run.out, doc + ":4:")) << run.out;
     EXPECT_TRUE(hasLineStarting(run.out, "evtcus: 1 document checked: 1 accepted, 0 refused; 1 problem")) << run.out;
+}
+
+// A refusal no element stands behind is still explained, at the document.
+TEST(EvtcusExplainsUnplaced, SchemaThatDoesNotCompile) {
+    const qvtest::TempDir dir;
+    const std::string schema = dir.write("broken.rng", "<grammar xmlns=\"http://relaxng.org/ns/structure/1.0\">"
+                                                       "<start><ref name=\"x\"/></start></grammar>")
+                                   .string();
+    const Outcome run = evtcus({"check", kComplete.string(), "--schema", schema});
+    EXPECT_EQ(run.exit, 1) << run.out;
+    EXPECT_TRUE(hasLineStarting(run.out, kComplete.string() + ": error: the schema " + schema +
+                                             " is not a usable RelaxNG schema: Reference x has no matching definition "
+                                             "[EVTCUS_ERR_XML]"))
+        << run.out;
+    EXPECT_TRUE(hasLineStarting(run.out, kComplete.string() + ": note: this is what the agent's status EVTCUS_ERR_XML"))
+        << run.out;
 }
 
 // ---- JSON --------------------------------------------------------------------------------

@@ -382,8 +382,13 @@ class Explainer {
         p.status = result_.status;
         p.deciding = true;
         const std::string firstLine = result_.errMsg.substr(0, result_.errMsg.find('\n'));
+        const std::optional<std::string> compileError = result_.status == EVTCUS_ERR_XML && fileReadable(result_.schema.path)
+                                                             ? schemaCompileError(result_.schema.path)
+                                                             : std::nullopt;
         if (result_.status == EVTCUS_ERR_XML && !fileReadable(result_.schema.path))
             p.message = concat({"the schema ", result_.schema.path, " cannot be read (", result_.schema.why, ")"});
+        else if (compileError)
+            p.message = concat({"the schema ", result_.schema.path, " is not a usable RelaxNG schema: ", *compileError});
         else if (!firstLine.empty())
             p.message = firstLine;
         else

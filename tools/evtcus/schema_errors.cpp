@@ -103,6 +103,23 @@ std::vector<SchemaError> schemaErrors(const std::string &schemaPath, xmlDocPtr d
     return found;
 }
 
+std::optional<std::string> schemaCompileError(const std::string &schemaPath) {
+    std::vector<std::string> complaints;
+    const std::unique_ptr<xmlRelaxNGParserCtxt, ParserFree> parser(xmlRelaxNGNewParserCtxt(schemaPath.c_str()));
+    if (!parser)
+        return "libxml2 cannot start reading it";
+    xmlRelaxNGSetParserStructuredErrors(
+        parser.get(),
+        [](void *sink, xmlErrorPtr error) {
+            static_cast<std::vector<std::string> *>(sink)->push_back(oneLine(error->message));
+        },
+        &complaints);
+    const std::unique_ptr<xmlRelaxNG, GrammarFree> grammar(xmlRelaxNGParse(parser.get()));
+    if (grammar)
+        return std::nullopt;
+    return complaints.empty() ? std::string("it does not compile") : complaints.front();
+}
+
 SchemaNames::SchemaNames(const std::string &schemaPath)
     : schema_(xmlReadFile(schemaPath.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING)) {}
 

@@ -20,6 +20,10 @@ struct SchemaError {
 // them; empty when the schema cannot be compiled.
 std::vector<SchemaError> schemaErrors(const std::string &schemaPath, xmlDocPtr doc);
 
+// libxml2's first complaint about the schema at path when it does not compile; nullopt
+// when it compiles.
+std::optional<std::string> schemaCompileError(const std::string &schemaPath);
+
 // Names the schema allows where an element stands: read from the schema file's element
 // and attribute definitions (refs followed), so the tool holds no list of its own.
 class SchemaNames {
