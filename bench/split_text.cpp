@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "support/schema_seam.h"
+#include "support/loading.h"
 #include "workload.h"
 
 namespace {
@@ -81,7 +81,6 @@ int main(int argc, char **argv) {
     const fs::path schema = schemas / "event_TALVO.rng";
     const fs::path dir = fs::temp_directory_path() / ("qvparse-split-" + std::to_string(std::rand()));
     fs::create_directories(dir);
-    qvtest::pointSchemaLookupAt(schemas.string());
     std::unique_ptr<EvtCusTable, TableDelete> table(static_cast<EvtCusTable *>(::operator new(sizeof(EvtCusTable))));
 
     bool ok = true;
@@ -92,7 +91,7 @@ int main(int argc, char **argv) {
         std::uint32_t status = 0;
         const double load = medianSeconds(runs, [&] {
             std::memset(table.get(), 0, sizeof(EvtCusTable));
-            status = loadEvtCus(table.get(), path.c_str());
+            status = qvtest::loadWithSchema(table.get(), path, schema.string().c_str());
         });
         const std::string command =
             "xmllint --noout --relaxng '" + schema.string() + "' '" + path.string() + "' 2>/dev/null";
@@ -111,7 +110,6 @@ int main(int argc, char **argv) {
         }
         ok = ok && ratio <= kMaxRatio;
     }
-    qvtest::restoreSchemaLookup();
     fs::remove_all(dir);
     std::printf(ok ? "every load within %.0fx xmllint\n" : "FAILED: over %.0fx xmllint or a wrong result\n", kMaxRatio);
     return ok ? 0 : 1;

@@ -14,7 +14,7 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "support/schema_seam.h"
+#include "support/loading.h"
 
 namespace qvbench {
 
@@ -266,6 +266,11 @@ std::string makeDocument(int events) {
     return out;
 }
 
+namespace {
+// The schema of the live Workspace, which runLoader validates against.
+std::string loaderSchemaFile;
+} // namespace
+
 fs::path schemaFolder(const std::string &requested) {
     if (!requested.empty())
         return fs::absolute(requested);
@@ -284,11 +289,11 @@ Workspace::Workspace(const fs::path &schemaDir) {
     if (dir_.empty())
         throw std::runtime_error("cannot create a temporary folder");
     schemaPath_ = (schemaDir / "event_TALVO.rng").string();
-    qvtest::pointSchemaLookupAt(schemaDir.string());
+    loaderSchemaFile = schemaPath_;
 }
 
 Workspace::~Workspace() {
-    qvtest::restoreSchemaLookup();
+    loaderSchemaFile.clear();
     std::error_code ec;
     fs::remove_all(dir_, ec);
 }
@@ -303,7 +308,9 @@ const std::string &Workspace::document(int events) {
     return path;
 }
 
-std::uint32_t runLoader(EvtCusTable *table, const char *document) { return loadEvtCus(table, document); }
+std::uint32_t runLoader(EvtCusTable *table, const char *document) {
+    return qvtest::loadWithSchema(table, document, loaderSchemaFile.c_str());
+}
 
 extern "C" {
 

@@ -1,10 +1,10 @@
-# Reads qvparseXML's version from src/version.h, so that CMake, the code and the Windows
+# Reads qvparseXML's version from include/qvparseXML_version.h, so that CMake, the code and the Windows
 # version resource share one set of numbers. Only reads: never writes the header.
 #
 #   include(cmake/QvparseVersion.cmake)          before project()
 #   project(qvparseXML VERSION ${QVPARSEXML_VERSION} ...)
 
-set(qvparse_version_header "${CMAKE_CURRENT_LIST_DIR}/../src/version.h")
+set(qvparse_version_header "${CMAKE_CURRENT_LIST_DIR}/../include/qvparseXML_version.h")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${qvparse_version_header}")
 file(STRINGS "${qvparse_version_header}" qvparse_version_lines
      REGEX "^#define QVPARSEXML_VERSION_(MAJOR|MINOR|PATCH|BUILD) ")

@@ -6,6 +6,11 @@
 #   qvparse_win32_dll(<shared target>)    turns the shared library into qvparseXML.dll
 #   qvparse_win32_beside_dll(<exe> <shared target>)
 #                                         builds a program into the DLL's folder
+#   qvparse_win32_ship_stripped(<target> <component>)
+#                                         installs the binary stripped, its DWARF apart in
+#                                         <file>.debug (the debug component)
+#   qvparse_win32_install_msvc_import_lib(<shared target>)
+#                                         makes and installs qvparseXML.lib for MSVC's linker
 #   qvparse_add_dll_tables_check(<shared target>)
 #                                         CTest test of the DLL's export and import tables
 
@@ -57,10 +62,11 @@ function(qvparse_win32_dll target)
     "${QVPARSEXML_WIN32_DIR}/dllmain.cpp"
     "${QVPARSEXML_WIN32_DIR}/version.rc"
     "${QVPARSEXML_WIN32_DIR}/qvparseXML.def")
-  # version.rc includes version.h from src/.
-  target_include_directories(${target} PRIVATE "${QVPARSEXML_WIN32_DIR}/../..")
+  # version.rc includes qvparseXML_version.h from include/.
+  target_include_directories(${target} PRIVATE "${QVPARSEXML_WIN32_DIR}/../../../include")
   target_compile_options(${target} PRIVATE
-    $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra -Wpedantic -Werror>)
+    "$<$<COMPILE_LANGUAGE:CXX>:-Wall;-Wextra;-Wpedantic>"
+    $<$<AND:$<COMPILE_LANGUAGE:CXX>,$<BOOL:${QVPARSEXML_WERROR}>>:-Werror>)
   # qvparseXML.dll, not libqvparseXML.dll; the import library keeps MinGW's name,
   # libqvparseXML.dll.a (CMake links with -Wl,--out-implib for it).
   set_target_properties(${target} PROPERTIES
@@ -73,13 +79,62 @@ function(qvparse_win32_dll target)
   target_link_options(${target} PRIVATE -static)
   # libxml2's DLL ships beside ours, and lies beside it in the build tree too, so that
   # programs built into this folder (qvparse_win32_beside_dll) start without a search path.
+  # The copy is stripped, and that copy ships.
   qvparse_find_libxml2_dll()
   if(QVPARSEXML_LIBXML2_DLL)
-    install(FILES "${QVPARSEXML_LIBXML2_DLL}" DESTINATION bin)
+    get_filename_component(name "${QVPARSEXML_LIBXML2_DLL}" NAME)
     add_custom_command(TARGET ${target} POST_BUILD
-      COMMAND ${CMAKE_COMMAND} -E copy_if_different "${QVPARSEXML_LIBXML2_DLL}" "$<TARGET_FILE_DIR:${target}>"
+      COMMAND ${CMAKE_OBJCOPY} --strip-all "${QVPARSEXML_LIBXML2_DLL}" "$<TARGET_FILE_DIR:${target}>/${name}"
       VERBATIM)
+    install(FILES "$<TARGET_FILE_DIR:${target}>/${name}" DESTINATION bin COMPONENT runtime)
   endif()
+endfunction()
+
+# Windows debuggers cannot read DWARF, so the installed binaries carry none: the debug
+# information goes to <file>.debug (the debug component, installed beside the binary), and
+# the installed copy is stripped and names that file in a debug link, for gdb (also under
+# Wine). The build tree keeps its binaries whole. Call after the install rule of <target>.
+function(qvparse_win32_ship_stripped target component)
+  if(NOT CMAKE_OBJCOPY)
+    message(FATAL_ERROR "qvparse_win32_ship_stripped needs CMAKE_OBJCOPY (the toolchain sets it)")
+  endif()
+  set(debug "${CMAKE_BINARY_DIR}/debug/$<TARGET_FILE_NAME:${target}>.debug")
+  add_custom_command(OUTPUT "${CMAKE_BINARY_DIR}/debug/${target}.debug.stamp"
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${CMAKE_BINARY_DIR}/debug"
+    COMMAND ${CMAKE_OBJCOPY} --only-keep-debug "$<TARGET_FILE:${target}>" "${debug}"
+    COMMAND ${CMAKE_COMMAND} -E touch "${CMAKE_BINARY_DIR}/debug/${target}.debug.stamp"
+    DEPENDS ${target}
+    COMMENT "Keeping the debug information of ${target} apart"
+    VERBATIM)
+  add_custom_target(${target}_debug_file ALL DEPENDS "${CMAKE_BINARY_DIR}/debug/${target}.debug.stamp")
+  install(FILES "${debug}" DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT debug)
+  install(CODE "
+    set(file \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:${target}>\")
+    execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --strip-all \"--add-gnu-debuglink=${debug}\" \"\${file}\"
+                    RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0)
+      message(FATAL_ERROR \"cannot strip \${file}\")
+    endif()" COMPONENT ${component})
+endfunction()
+
+# qvparseXML.lib, the import library an MSVC linker takes, made from the .def that also
+# gives the DLL its export table, so the two cannot disagree. LLVM's dlltool writes the
+# short import format that MSVC's own tools write.
+function(qvparse_win32_install_msvc_import_lib target)
+  find_program(QVPARSEXML_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14 NO_CMAKE_FIND_ROOT_PATH
+               DOC "LLVM's dlltool, for the MSVC import library")
+  if(NOT QVPARSEXML_DLLTOOL)
+    message(FATAL_ERROR "llvm-dlltool not found: install Debian's llvm (scripts/windows-deps.sh does)")
+  endif()
+  set(def "${QVPARSEXML_WIN32_DIR}/qvparseXML.def")
+  set(lib "${CMAKE_BINARY_DIR}/qvparseXML.lib")
+  add_custom_command(OUTPUT "${lib}"
+    COMMAND "${QVPARSEXML_DLLTOOL}" -m i386:x86-64 -d "${def}" -D "$<TARGET_FILE_NAME:${target}>" -l "${lib}"
+    DEPENDS "${def}"
+    COMMENT "Making the MSVC import library qvparseXML.lib"
+    VERBATIM)
+  add_custom_target(${target}_msvc_import_lib ALL DEPENDS "${lib}")
+  install(FILES "${lib}" DESTINATION lib COMPONENT dev)
 endfunction()
 
 # A program the package ships in bin/ beside the DLL is built beside it too, and so runs

@@ -1,24 +1,32 @@
-# What `cmake --install` and `cpack` ship: the header, the shared library, the reference
-# schema, the checker, a CMake package and a pkg-config file. Adds no build targets.
+# What `cmake --install` and `cpack` ship, in three components that become the Debian packages
+# (runtime, dev, tools) and, on Windows, one zip plus a -debug zip. Adds no build targets.
 include(CMakePackageConfigHelpers)
 
 set(QVPARSEXML_SCHEMA_INSTALL_DIR "${CMAKE_INSTALL_DATADIR}/qvparseXML")
 set(QVPARSEXML_CMAKE_INSTALL_DIR "${CMAKE_INSTALL_LIBDIR}/cmake/qvparseXML")
 set(QVPARSEXML_PKGCONFIG_INSTALL_DIR "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
 
+# Debian's names for the three parts; on Linux each part's licence files go to the doc
+# folder of its own package, so that the packages never share a file.
+set(qvparse_deb_runtime libqvparsexml${PROJECT_VERSION_MAJOR})
+set(qvparse_deb_dev libqvparsexml-dev)
+set(qvparse_deb_tools qvparsexml-tools)
+
 install(TARGETS qvparseXML EXPORT qvparseXMLTargets
-  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT dev
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(FILES include/qvparseXML.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(FILES schema/event_TALVO.rng DESTINATION ${QVPARSEXML_SCHEMA_INSTALL_DIR})
+install(FILES include/qvparseXML.h include/qvparseXML_version.h
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev)
+# The reference schema travels with the checker; the agent's installation brings its own.
+install(FILES schema/event_TALVO.rng DESTINATION ${QVPARSEXML_SCHEMA_INSTALL_DIR} COMPONENT tools)
 
 # ---- CMake package: find_package(qvparseXML) gives qvparseXML::qvparseXML -------------
 install(EXPORT qvparseXMLTargets
   NAMESPACE qvparseXML::
   FILE qvparseXMLTargets.cmake
-  DESTINATION ${QVPARSEXML_CMAKE_INSTALL_DIR})
+  DESTINATION ${QVPARSEXML_CMAKE_INSTALL_DIR} COMPONENT dev)
 configure_package_config_file(cmake/qvparseXMLConfig.cmake.in
   "${PROJECT_BINARY_DIR}/qvparseXMLConfig.cmake"
   INSTALL_DESTINATION ${QVPARSEXML_CMAKE_INSTALL_DIR}
@@ -28,35 +36,104 @@ write_basic_package_version_file("${PROJECT_BINARY_DIR}/qvparseXMLConfigVersion.
 install(FILES
   "${PROJECT_BINARY_DIR}/qvparseXMLConfig.cmake"
   "${PROJECT_BINARY_DIR}/qvparseXMLConfigVersion.cmake"
-  DESTINATION ${QVPARSEXML_CMAKE_INSTALL_DIR})
+  DESTINATION ${QVPARSEXML_CMAKE_INSTALL_DIR} COMPONENT dev)
 
 # ---- pkg-config ------------------------------------------------------------------------
 # The prefix is found from the file's own place, so the package works wherever it is
-# unpacked or installed (cmake --install --prefix, a zip).
+# unpacked or installed (cmake --install --prefix, a zip, dpkg -x).
 file(RELATIVE_PATH QVPARSEXML_PC_TO_PREFIX
   "/prefix/${QVPARSEXML_PKGCONFIG_INSTALL_DIR}" "/prefix")
 string(REGEX REPLACE "/$" "" QVPARSEXML_PC_TO_PREFIX "${QVPARSEXML_PC_TO_PREFIX}")
 configure_file(cmake/qvparseXML.pc.in "${PROJECT_BINARY_DIR}/qvparseXML.pc" @ONLY)
-install(FILES "${PROJECT_BINARY_DIR}/qvparseXML.pc" DESTINATION ${QVPARSEXML_PKGCONFIG_INSTALL_DIR})
+install(FILES "${PROJECT_BINARY_DIR}/qvparseXML.pc" DESTINATION ${QVPARSEXML_PKGCONFIG_INSTALL_DIR}
+  COMPONENT dev)
+
+# ---- Licence and third-party notices, with every part ----------------------------------
+set(qvparse_licence_files LICENSE THIRD-PARTY-NOTICES.txt)
+if(WIN32)
+  # One zip: the texts at its top, where an integrator looks first.
+  install(FILES packaging/windows/README.txt DESTINATION . COMPONENT runtime)
+  install(FILES LICENSE DESTINATION . RENAME LICENSE.txt COMPONENT runtime)
+  install(FILES THIRD-PARTY-NOTICES.txt DESTINATION . COMPONENT runtime)
+else()
+  foreach(part runtime dev tools)
+    install(FILES ${qvparse_licence_files}
+      DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/doc/${qvparse_deb_${part}}" COMPONENT ${part})
+  endforeach()
+endif()
 
 # ---- Windows: what the zip carries besides the above ----------------------------------
 if(WIN32)
-  # The DLL's interface for other toolchains (the import library comes with the target).
-  # libxml2's DLL goes to bin with the DLL itself (qvparse_win32_dll).
-  install(FILES src/platform/win32/qvparseXML.def DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  # The DLL's interface for other toolchains: the .def, and qvparseXML.lib for MSVC's
+  # linker (MinGW's libqvparseXML.dll.a comes with the target). libxml2's DLL goes to bin
+  # with the DLL itself (qvparse_win32_dll).
+  install(FILES src/platform/win32/qvparseXML.def DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
+  qvparse_win32_install_msvc_import_lib(qvparseXML)
+  qvparse_win32_ship_stripped(qvparseXML runtime)
 endif()
 
-# ---- cpack -G ZIP ------------------------------------------------------------------------
+# ---- cpack -----------------------------------------------------------------------------
 set(CPACK_PACKAGE_NAME "qvparseXML")
-set(CPACK_PACKAGE_VENDOR "qvparseXML")
+set(CPACK_PACKAGE_VENDOR "The qvparseXML authors")
+set(CPACK_PACKAGE_CONTACT "The qvparseXML authors")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Reads event customization documents into the agent's table")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
-set(CPACK_GENERATOR "ZIP")
+set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
 set(CPACK_SOURCE_GENERATOR "ZIP")
-if(WIN32)
-  set(CPACK_SYSTEM_NAME "win64")
-endif()
-set(CPACK_PACKAGE_FILE_NAME "${CPACK_PACKAGE_NAME}-${CPACK_PACKAGE_VERSION}-${CPACK_SYSTEM_NAME}")
-set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 set(CPACK_STRIP_FILES OFF)
+set(CPACK_COMPONENTS_ALL runtime dev)
+if(TARGET evtcus)
+  list(APPEND CPACK_COMPONENTS_ALL tools)
+endif()
+
+if(WIN32)
+  # The zip an agent's installer takes its files from, and beside it a -debug zip whose
+  # bin/*.debug files unpack next to the binaries they describe (qvparse_win32_ship_stripped).
+  set(CPACK_GENERATOR "ZIP")
+  set(CPACK_SYSTEM_NAME "win64")
+  set(CPACK_PACKAGE_FILE_NAME "${CPACK_PACKAGE_NAME}-${CPACK_PACKAGE_VERSION}-${CPACK_SYSTEM_NAME}")
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+  set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)
+  set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
+  set(CPACK_COMPONENTS_GROUPING ONE_PER_GROUP)
+  list(APPEND CPACK_COMPONENTS_ALL debug)
+  set(CPACK_ARCHIVE_PACKAGE_FILE_NAME "${CPACK_PACKAGE_FILE_NAME}")
+  set(CPACK_ARCHIVE_DEBUG_FILE_NAME "${CPACK_PACKAGE_FILE_NAME}-debug")
+else()
+  # Debian packages, one per part, for the system's own paths: configure with
+  # -DCMAKE_INSTALL_PREFIX=/usr so that the libraries go to /usr/lib/<triplet>.
+  set(CPACK_GENERATOR "DEB")
+  set(CPACK_PACKAGING_INSTALL_PREFIX "${CMAKE_INSTALL_PREFIX}")
+  set(CPACK_DEB_COMPONENT_INSTALL ON)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_VERSION "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}")
+  set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # Shared libraries and programs lose their symbols in the packages, as Debian's do.
+  set(CPACK_STRIP_FILES ON)
+  set(qvparse_deb_version "${CPACK_DEBIAN_PACKAGE_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE}")
+  set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME ${qvparse_deb_runtime})
+  set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
+  set(CPACK_DEBIAN_DEV_PACKAGE_NAME ${qvparse_deb_dev})
+  set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
+  set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "${qvparse_deb_runtime} (= ${qvparse_deb_version})")
+  set(CPACK_DEBIAN_DEV_PACKAGE_SUGGESTS "${qvparse_deb_tools}")
+  set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME ${qvparse_deb_tools})
+  set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION utils)
+endif()
+
+set(CPACK_COMPONENT_RUNTIME_DESCRIPTION
+  "qvparseXML: reads event customization documents into the agent's table\n The shared library an agent loads to validate and read an event customization document.")
+set(CPACK_COMPONENT_DEV_DESCRIPTION
+  "qvparseXML: development files\n The header, the unversioned link, the CMake package and the pkg-config file.")
+set(CPACK_COMPONENT_TOOLS_DESCRIPTION
+  "qvparseXML: the document checker evtcus and the reference schema\n evtcus checks a customization document the way the agent loads it.")
 include(CPack)
+if(WIN32)
+  cpack_add_component_group(package)
+  cpack_add_component_group(debug)
+  cpack_add_component(runtime GROUP package)
+  cpack_add_component(dev GROUP package)
+  cpack_add_component(tools GROUP package)
+  cpack_add_component(debug GROUP debug)
+endif()

@@ -20,6 +20,7 @@ set(CMAKE_RC_COMPILER  ${QVPARSEXML_MINGW_TRIPLE}-windres)
 set(CMAKE_AR           ${QVPARSEXML_MINGW_TRIPLE}-gcc-ar-posix CACHE FILEPATH "Archiver")
 set(CMAKE_RANLIB       ${QVPARSEXML_MINGW_TRIPLE}-gcc-ranlib-posix CACHE FILEPATH "Ranlib")
 set(CMAKE_OBJDUMP      ${QVPARSEXML_MINGW_TRIPLE}-objdump CACHE FILEPATH "Object dumper")
+set(CMAKE_OBJCOPY      ${QVPARSEXML_MINGW_TRIPLE}-objcopy CACHE FILEPATH "Object copier (strips, splits debug files)")
 
 # pkg-config as the cross toolchain sees it (FindLibXml2 asks it for hints); the host's
 # would report /usr/include/libxml2 of the build machine.
@@ -44,15 +45,8 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT    "-static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")
 
-# Wine's 64-bit loader runs the test programs (CTest and gtest helpers use this). Debian's
-# wine64 package puts it in Wine's library folder, not on PATH.
-# wine64 is preferred over a 32/64-bit wrapper named wine; -DQVPARSEXML_WINE64=... overrides.
-find_program(QVPARSEXML_WINE64
-  NAMES wine64 wine
-  PATHS /usr/lib/wine /usr/lib64/wine /usr/lib/x86_64-linux-gnu/wine /usr/libexec/wine
-        /opt/wine-stable/bin /opt/wine-devel/bin
-  NO_CMAKE_FIND_ROOT_PATH
-  DOC "Wine's 64-bit loader")
+# Wine's 64-bit loader runs the test programs (CTest and gtest helpers use this).
+include("${CMAKE_CURRENT_LIST_DIR}/Wine64.cmake")
 if(QVPARSEXML_WINE64)
   set(CMAKE_CROSSCOMPILING_EMULATOR "${QVPARSEXML_WINE64}")
 endif()

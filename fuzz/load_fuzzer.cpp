@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "support/fixtures.h"
+#include "support/loading.h"
 #include "support/guard.h"
 
 namespace {
@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     EvtCusTable *table = harness().table.get();
     qvtest::fillGuard(table);
-    const std::uint32_t status = loadEvtCus(table, harness().document.string().c_str());
+    const std::uint32_t status = qvtest::load(table, harness().document);
     if (!qvtest::isKnownStatus(status)) {
         std::fprintf(stderr, "status 0x%X is not in the status table\n", status);
         std::abort();

@@ -6,6 +6,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "qvparseXML_version.h" /* QVPARSEXML_VERSION_MAJOR, _MINOR, _PATCH */
+
 #if defined(QVPARSEXML_BUILDING) && defined(QVPARSEXML_STATIC)
 #error "Define either QVPARSEXML_BUILDING or QVPARSEXML_STATIC, not both."
 #endif

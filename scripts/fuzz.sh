@@ -10,8 +10,8 @@ bash scripts/deps.sh clang libclang-rt-14-dev
 build=build-fuzz
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DQVPARSEXML_FUZZ=ON -DQVPARSEXML_BUILD_TESTS=OFF -DQVPARSEXML_BUILD_TOOLS=OFF >/dev/null
-cmake --build "$build" -j 4
+  -DQVPARSEXML_FUZZ=ON -DQVPARSEXML_WERROR=ON -DBUILD_TESTING=OFF -DQVPARSEXML_BUILD_TOOLS=OFF >/dev/null
+cmake --build "$build" -j "${QVPARSE_JOBS:-4}"
 
 # Documents go to memory-backed storage where there is some.
 if [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi

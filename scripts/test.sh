@@ -2,7 +2,8 @@
 # Builds the library and runs the whole test suite twice: a plain build, then one under
 # AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer, where any memory fault,
 # leak (libxml2's allocations included) or undefined behaviour fails the run; then the
-# thread tests under ThreadSanitizer, the Windows suite under Wine and the fuzzers.
+# thread tests under ThreadSanitizer, the Windows suite under Wine, what ships
+# (scripts/ship.sh) and the fuzzers. Warnings are errors throughout.
 # Usage: bash scripts/test.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,15 +13,18 @@ browser_deps=(chromium fonts-dejavu-core)
 command -v node >/dev/null || browser_deps+=(nodejs)
 command -v npm >/dev/null || browser_deps+=(npm)
 bash scripts/deps.sh "${browser_deps[@]}"
-jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))
+jobs=${QVPARSE_JOBS:-$(( $(nproc) < 8 ? $(nproc) : 8 ))}
+export QVPARSE_JOBS=$jobs
 
 # The benchmarks are built so that a short smoke run (Bench.Smoke) proves the generated
 # documents pass the reference schema and load; the timing itself is left to bench/.
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQVPARSEXML_BUILD_BENCH=ON
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQVPARSEXML_WERROR=ON \
+  -DBUILD_TESTING=ON -DQVPARSEXML_BUILD_BENCH=ON
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
-cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQVPARSEXML_SANITIZE=ON
+cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQVPARSEXML_WERROR=ON \
+  -DBUILD_TESTING=ON -DQVPARSEXML_SANITIZE=ON
 cmake --build build-sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=0:detect_stack_use_after_return=1 \
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
@@ -30,8 +34,11 @@ LSAN_OPTIONS=report_objects=1 \
 # The thread tests under ThreadSanitizer, a build of their own.
 bash scripts/tsan.sh
 
-# The same suite cross-built for 64-bit Windows and run under Wine.
+# The same suite cross-built for 64-bit Windows and run under Wine, and its zip checked.
 bash scripts/windows-suite.sh
+
+# The library from libxml2 alone, the native Release build, the Debian packages.
+bash scripts/ship.sh
 
 # Fuzz each harness for a minute (clang with libFuzzer); a fault found fails the run.
 bash scripts/fuzz.sh 60

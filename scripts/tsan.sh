@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${QVPARSE_JOBS:-$(( $(nproc) < 8 ? $(nproc) : 8 ))}
 
-cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQVPARSEXML_SANITIZE_THREAD=ON \
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQVPARSEXML_SANITIZE_THREAD=ON -DQVPARSEXML_WERROR=ON \
   -DQVPARSEXML_BUILD_TOOLS=OFF
 cmake --build build-tsan -j "$jobs" --target unit_tests
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \

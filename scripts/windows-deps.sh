@@ -13,7 +13,8 @@
 #                                      exists the build is skipped (delete the folder to redo it)
 # GoogleTest needs no step here: the project builds /usr/src/googletest (Debian's googletest
 # package, installed below) itself with the cross compiler; nlohmann-json and CLI11 are
-# header-only and are taken from the build machine's packages.
+# header-only and are taken from the build machine's packages. LLVM's dlltool makes the MSVC
+# import library; clang and lld link the package check's consumer through it.
 set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -28,6 +29,7 @@ log() { printf 'windows-deps: %s\n' "$*" >&2; }
 packages=(
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools wine64
   cmake ninja-build googletest nlohmann-json3-dev libcli11-dev dpkg-dev xz-utils
+  llvm clang lld
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -35,8 +37,10 @@ for p in "${packages[@]}"; do
 done
 if ((${#missing[@]})); then
   log "installing ${missing[*]}"
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  sudo=""
+  [[ $(id -u) -eq 0 ]] || sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
 # ---- libxml2 as a Windows DLL ---------------------------------------------------------------

@@ -8,7 +8,9 @@
 #   --build  DIR   build tree (default: build-win in this repository); holds deps/ (libxml2,
 #                  cached), wineprefix/ and the project's build
 # Environment: QVPARSE_JOBS   parallel build and test jobs (default: the cores, at most 8)
-# After the tests it packs the zip with cpack into BUILD/package/ and checks what it holds.
+# The project's own warnings are errors here (QVPARSEXML_WERROR). After the tests it packs
+# the zip and the -debug zip with cpack into BUILD/package/ and checks what they hold, then
+# builds everything once more as Release (BUILD/release/), which must build as cleanly.
 # Exit status: ctest's, or 1 when the package is wrong.
 set -euo pipefail
 
@@ -36,12 +38,8 @@ step() { printf '\n== %s (%ss)\n' "$*" "$SECONDS" >&2; }
 step "dependencies"
 "$repo/scripts/windows-deps.sh" "$build"
 
-# Wine's 64-bit loader: Debian keeps it in Wine's library folder, off PATH.
-wine64=""
-for candidate in /usr/lib/wine/wine64 /usr/lib64/wine/wine64 /usr/lib/x86_64-linux-gnu/wine/wine64 \
-                 /usr/libexec/wine/wine64 "$(command -v wine64 || true)"; do
-  if [[ -n $candidate && -x $candidate ]]; then wine64=$candidate; break; fi
-done
+# Wine's 64-bit loader, found as the toolchain file finds it.
+wine64=$(cmake -P "$repo/cmake/Wine64.cmake")
 if [[ -z $wine64 ]]; then
   echo "windows-suite: wine64 not found" >&2
   exit 1
@@ -63,7 +61,7 @@ step "configure"
 cmake -S "$source_dir" -B "$build" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/toolchain-mingw-w64-x86_64.cmake" \
   -DCMAKE_PREFIX_PATH="$build/deps/libxml2" \
-  -DQVPARSEXML_WINE64="$wine64" \
+  -DQVPARSEXML_WINE64="$wine64" -DQVPARSEXML_WERROR=ON \
   >"$build/configure.log" || { cat "$build/configure.log" >&2; exit 1; }
 
 step "build"
@@ -79,13 +77,29 @@ if [[ -f $build/CPackConfig.cmake ]]; then
   step "package"
   rm -rf "$build/package"
   if (cd "$build" && cpack -G ZIP -B "$build/package") >"$build/cpack.log" 2>&1; then
-    zips=("$build"/package/*.zip)
-    cmake -DZIP="${zips[0]}" -DWORK="$build/package/unpacked" -DSOURCE="$source_dir" -DWINE="$wine64" \
+    debug_zips=("$build"/package/*-debug.zip)
+    zip=${debug_zips[0]%-debug.zip}.zip
+    cmake -DZIP="$zip" -DDEBUG_ZIP="${debug_zips[0]}" -DWORK="$build/package/unpacked" \
+      -DSOURCE="$source_dir" -DOBJDUMP=x86_64-w64-mingw32-objdump -DWINE="$wine64" \
+      -DCLANG="$(command -v clang)" \
+      -DRUNTIME_DIR="$(dirname "$(x86_64-w64-mingw32-gcc-posix -print-libgcc-file-name)")" \
       -P "$repo/cmake/CheckWin32Package.cmake" || rc=1
   else
     cat "$build/cpack.log" >&2
     rc=1
   fi
+fi
+# Release is what integrators build: -O3 must raise no warning either.
+step "Release build"
+if cmake -S "$source_dir" -B "$build/release" -G Ninja \
+     -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/toolchain-mingw-w64-x86_64.cmake" \
+     -DCMAKE_PREFIX_PATH="$build/deps/libxml2" -DCMAKE_BUILD_TYPE=Release \
+     -DQVPARSEXML_WINE64="$wine64" -DQVPARSEXML_WERROR=ON >"$build/release-configure.log"; then
+  cmake --build "$build/release" -j "$jobs" -- -k 0 >"$build/release-build.log" 2>&1 ||
+    { grep -B2 -A12 -E 'error|FAILED' "$build/release-build.log" | head -80 >&2; rc=1; }
+else
+  cat "$build/release-configure.log" >&2
+  rc=1
 fi
 step "done"
 exit "$rc"

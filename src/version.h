@@ -1,15 +1,3 @@
-/* qvparseXML's version: the one place its numbers are written, read by the code, the
- * build and the Windows version resource. Plain #defines only: never add code or types. */
-#ifndef QVPARSEXML_VERSION_H
-#define QVPARSEXML_VERSION_H
-
-#define QVPARSEXML_VERSION_MAJOR 1
-#define QVPARSEXML_VERSION_MINOR 0
-#define QVPARSEXML_VERSION_PATCH 0
-#define QVPARSEXML_VERSION_BUILD 0
-
-/* The text form the agent's installers show: major, two-digit minor, two-digit patch.
- * Change it together with the numbers above. */
-#define QVPARSEXML_VERSION_TEXT "1.00-00"
-
-#endif /* QVPARSEXML_VERSION_H */
+/* The version numbers under the short name the library's own code and tests include.
+ * Never write a number here: they live in the public qvparseXML_version.h alone. */
+#include "qvparseXML_version.h"

@@ -1,5 +1,6 @@
-# Fails unless the shared library carries the configured settings root and not the one the
-# tests lay values out under. Run with -DLIB=<library> -DROOT=<root> -DTEST_ROOT=<root>.
+# Fails unless the shared library carries the configured settings root: the tests read
+# stores below roots of their own and never change the library's.
+# Run with -DLIB=<library> -DROOT=<root>.
 
 # The library's strings that read exactly text. Matched one by one: as a CMake list, the
 # library's strings can hold brackets that stop ';' from separating them (a sanitizer
@@ -11,11 +12,7 @@ function(strings_equal_to text out)
 endfunction()
 
 strings_equal_to("${ROOT}" configured)
-strings_equal_to("${TEST_ROOT}" tests)
 if(NOT configured)
   message(FATAL_ERROR "${LIB} does not read its settings below ${ROOT}")
-endif()
-if(tests)
-  message(FATAL_ERROR "${LIB} reads its settings below the tests' folder ${TEST_ROOT}")
 endif()
 message(STATUS "settings root: ${ROOT}")

@@ -41,7 +41,7 @@ TEST(DocumentFile, PathIsNeverRetriedUnescaped) {
     auto table = makeTable(0x5A);
     auto before = makeTable(0x5A);
     const std::string escaped = (dir.path() / "c%41.xml").string();
-    EXPECT_EQ(loadEvtCus(table.get(), escaped.c_str()), EVTCUS_ERR_XML);
+    EXPECT_EQ(qvtest::load(table.get(), escaped.c_str()), EVTCUS_ERR_XML);
     EXPECT_TRUE(onlyErrMsgChanged(*table, *before));
     EXPECT_NE(errMsgOf(*table).find("I/O warning : failed to load external entity \"" + escaped + "\""),
               std::string::npos)
@@ -49,7 +49,7 @@ TEST(DocumentFile, PathIsNeverRetriedUnescaped) {
 
     // A file whose name holds the escape is read under that name.
     dir.write("c%41.xml", kDocument);
-    EXPECT_EQ(loadEvtCus(table.get(), escaped.c_str()), EVTCUS_OK) << table->errMsg;
+    EXPECT_EQ(qvtest::load(table.get(), escaped.c_str()), EVTCUS_OK) << table->errMsg;
     EXPECT_STREQ(table->language, "en");
 }
 
@@ -58,14 +58,14 @@ TEST(DocumentFile, MessagesNameTheDocumentByItsPath) {
     const qvtest::TempDir dir;
     const std::string path = dir.write("broken.xml", "<eventCustomization>").string();
     auto table = makeTable();
-    EXPECT_EQ(loadEvtCus(table.get(), path.c_str()), EVTCUS_ERR_XML);
+    EXPECT_EQ(qvtest::load(table.get(), path.c_str()), EVTCUS_ERR_XML);
     EXPECT_EQ(errMsgOf(*table).rfind(path + ":1: parser error : ", 0), 0u) << table->errMsg;
 }
 
 void expectRefusedAsNotRegular(const std::string &path) {
     auto table = makeTable(0x5A);
     auto before = makeTable(0x5A);
-    EXPECT_EQ(loadEvtCus(table.get(), path.c_str()), EVTCUS_ERR_XML);
+    EXPECT_EQ(qvtest::load(table.get(), path.c_str()), EVTCUS_ERR_XML);
     EXPECT_TRUE(onlyErrMsgChanged(*table, *before));
     EXPECT_EQ(errMsgOf(*table), "I/O error : \"" + path + "\" is not a regular file; only regular files are read\n");
 }
@@ -86,7 +86,7 @@ TEST(DocumentFile, FifoIsRefusedAtOnce) {
     const std::string fifo = (dir.path() / "doc.xml").string();
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     auto table = makeTable(0x5A);
-    auto load = std::async(std::launch::async, [&] { return loadEvtCus(table.get(), fifo.c_str()); });
+    auto load = std::async(std::launch::async, [&] { return qvtest::load(table.get(), fifo.c_str()); });
     if (load.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
         const int writer = open(fifo.c_str(), O_WRONLY);
         close(writer);
@@ -101,7 +101,7 @@ TEST(DocumentFile, FolderAndDeviceAreRefused) {
     const qvtest::TempDir dir;
     auto table = makeTable();
     // Windows does not open a folder as a file at all.
-    EXPECT_EQ(loadEvtCus(table.get(), dir.path().string().c_str()), EVTCUS_ERR_XML);
+    EXPECT_EQ(qvtest::load(table.get(), dir.path().string().c_str()), EVTCUS_ERR_XML);
     EXPECT_NE(errMsgOf(*table).find("failed to load external entity"), std::string::npos) << table->errMsg;
     expectRefusedAsNotRegular("NUL");
 }

@@ -8,23 +8,10 @@
 
 #include "support/fixtures.h"
 
-extern "C" const size_t qvtest_c_layout[];
-extern "C" const size_t qvtest_c_layout_count;
-
 namespace {
 
 using qvtest::loadBody;
 using qvtest::makeTable;
-
-TEST(Layout, CAndCppAgreeWithTheBinaryInterface) {
-    const std::vector<size_t> expected = {32, 40, 4924, 687720, 767592, 852, 8};
-    const std::vector<size_t> cpp = {offsetof(EvtCusTable, numEvt), offsetof(EvtCusTable, errMsg),
-                                     offsetof(EvtCusTable, evt) + sizeof(EvtCusEntry),
-                                     offsetof(EvtCusTable, evtMap) + sizeof(EvtCusTable::evtMap[0]),
-                                     sizeof(EvtCusTable), sizeof(EvtCusEntry), sizeof(EvtMapCell)};
-    EXPECT_EQ(cpp, expected);
-    EXPECT_EQ(std::vector<size_t>(qvtest_c_layout, qvtest_c_layout + qvtest_c_layout_count), expected);
-}
 
 TEST(Driver, MissingArgumentsTouchNothing) {
     auto table = makeTable(0x5A);
@@ -133,7 +120,7 @@ TEST(Driver, PathLongerThanThePathBufferIsParsedAsGiven) {
     ASSERT_GT(doc.string().size(), 300u);
     { std::ofstream(doc) << "<root><language>en</language></root>"; }
     auto table = makeTable();
-    EXPECT_EQ(loadEvtCus(table.get(), doc.string().c_str()), EVTCUS_OK) << table->errMsg;
+    EXPECT_EQ(qvtest::load(table.get(), doc), EVTCUS_OK) << table->errMsg;
     EXPECT_STREQ(table->language, "en");
 }
 

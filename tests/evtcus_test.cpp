@@ -22,6 +22,7 @@
 #endif
 
 #include "support/fixtures.h"
+#include "support/xml_doc.h"
 #include "validate/schema.h"
 #include "version.h"
 #include "vocab/tables.h"
@@ -37,13 +38,6 @@ const fs::path kSource = fs::absolute(fs::path(QVPARSEXML_SOURCE_DIR).make_prefe
 const fs::path kEvtcus = fs::absolute(fs::path(QVPARSEXML_EVTCUS).make_preferred());
 const fs::path kSchema = kSource / "schema" / "event_TALVO.rng";
 const fs::path kComplete = kSource / "examples" / "complete.xml";
-
-std::string readFile(const fs::path &p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 struct Outcome {
     int exit;
@@ -85,7 +79,7 @@ Outcome runProgram(const fs::path &program, const std::vector<std::string> &args
     const int status = pclose(pipe);
     run.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 #endif
-    run.err = readFile(errFile);
+    run.err = qvtest::readFile(errFile);
     return run;
 }
 
@@ -175,9 +169,9 @@ TEST(EvtcusComplete, JsonMatchesTheDocument) {
     const json &t = j["table"];
     EXPECT_EQ(t["language"], "de");
 
-    xmlDocPtr doc = xmlReadFile(kComplete.string().c_str(), nullptr, XML_PARSE_NONET);
+    const qvtest::DocPtr doc = qvtest::parseFile(kComplete);
     ASSERT_NE(doc, nullptr);
-    const xmlNode *root = xmlDocGetRootElement(doc);
+    const xmlNode *root = xmlDocGetRootElement(doc.get());
 
     // Each section's texts by keyword; the complete example names each keyword once.
     struct Section {
@@ -221,7 +215,6 @@ TEST(EvtcusComplete, JsonMatchesTheDocument) {
         std::sort(reported.begin(), reported.end());
         EXPECT_EQ(reported, logs);
     }
-    xmlFreeDoc(doc);
 }
 
 // ---- explanations of author mistakes ----------------------------------------------------
@@ -441,6 +434,14 @@ INSTANTIATE_TEST_SUITE_P(
                     {"DOC:4:15: error: the name holds a line break after \"Batterie\"; the agent shows texts on one "
                      "line: join the lines [EVTCUS_ERR_LINE_BREAK]"},
                     {}},
+        MistakeCase{"line_break_and_dash_in_one_text",
+                    document({"<events>", kEvent, "<description>ligne un", "suite \xE2\x80\x93 fin</description>",
+                              "</event>", "</events>"}),
+                    1,
+                    {"DOC:4:22: error: the description holds a line break after \"ligne un\"",
+                     "DOC:4:22: note: this is what the agent's status EVTCUS_ERR_LINE_BREAK reports",
+                     "DOC:5:7: error: the description holds \"\xE2\x80\x93\" (U+2013)"},
+                    {}},
         MistakeCase{"empty_class_text",
                     document({"<classes>", "<class id=\"battery\"></class>", "</classes>"}),
                     1,
@@ -551,7 +552,7 @@ TEST(EvtcusDocuments, SeveralInOneRunWithStandardInput) {
     const std::string bad = dir.write("bad.xml", document({"<classes>", "<class id=\"battery\"></class>", "</classes>"})).string();
     const std::string missing = (dir.path() / "missing.xml").string();
     const Outcome text =
-        evtcus({"check", kComplete.string(), bad, "-", missing, "--schema", kSchema.string()}, readFile(kComplete));
+        evtcus({"check", kComplete.string(), bad, "-", missing, "--schema", kSchema.string()}, qvtest::readFile(kComplete));
     EXPECT_EQ(text.exit, 2) << text.out;
     for (const std::string &line :
          {kComplete.string() + ": accepted by the agent: EVTCUS_OK (0x0)", bad + ": refused by the agent: EVTCUS_ERR_NO_TEXT",
@@ -670,7 +671,7 @@ TEST(EvtcusTemplate, PassesItsOwnCheckWithEveryKeyword) {
 
     const fs::path written = dir.path() / "written.xml";
     EXPECT_EQ(evtcus({"template", "-o", written.string()}).exit, 0);
-    EXPECT_EQ(readFile(written), made.out);
+    EXPECT_EQ(qvtest::readFile(written), made.out);
 }
 
 TEST(EvtcusVersion, PrintsTheLibraryVersion) {
@@ -702,7 +703,7 @@ std::vector<BrokenCase> brokenExamples() {
 class EvtcusBroken : public testing::TestWithParam<BrokenCase> {};
 
 TEST_P(EvtcusBroken, RefusedWithTheExpectedStatusAtItsElement) {
-    const std::string content = readFile(GetParam().file);
+    const std::string content = qvtest::readFile(GetParam().file);
     const std::string marker = "<!-- expect: ";
     const std::size_t at = content.find(marker);
     ASSERT_NE(at, std::string::npos) << "no expect comment";
@@ -820,7 +821,7 @@ TEST(EvtcusRender, WritesThePageForAcceptedAndRefusedDocuments) {
         const Outcome run = evtcus({"render", c.document, "--schema", kRng, "-o", page.string()});
         EXPECT_EQ(run.exit, c.exit) << c.document << run.err;
         EXPECT_EQ(run.out, "");
-        const std::string html = readFile(page);
+        const std::string html = qvtest::readFile(page);
         EXPECT_EQ(html.rfind("<!DOCTYPE html>", 0), 0u) << c.document;
         EXPECT_EQ(html.find("id=\"incomplete\"") != std::string::npos, c.incomplete) << c.document;
     }

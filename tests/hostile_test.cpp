@@ -22,7 +22,8 @@
 #include "load/readers.h"
 #include "support/fixtures.h"
 #include "support/guard.h"
-#include "support/schema_seam.h"
+#include "support/xml_doc.h"
+#include "validate/schema.h"
 
 namespace {
 
@@ -92,7 +93,7 @@ TEST_P(ExternalEntities, AreNeitherReadNorFetched) {
             xmlLoadExtDtdDefaultValue = XML_DETECT_IDS | XML_COMPLETE_ATTRS;
         auto table = qvtest::makeTable();
         qvtest::fillGuard(table.get());
-        const std::uint32_t status = loadEvtCus(table.get(), path.string().c_str());
+        const std::uint32_t status = qvtest::load(table.get(), path);
         xmlSubstituteEntitiesDefault(substitute);
         xmlLoadExtDtdDefaultValue = loadExternal;
 
@@ -167,10 +168,13 @@ TEST_P(SchemaUrls, AreRefusedWithoutAskingTheNetwork) {
     qvtest::TempDir dir;
     dir.write("event_TALVO.rng", qvtest::kPermissiveSchema);
     const std::string folder = GetParam().folder(listener, dir.path());
-    qvtest::pointSchemaLookupAt(folder);
+    // The schema path the lookup makes of a setting naming this folder.
+    char setting[qvparse::kPathBufSize];
+    qvparse::schemaPathFromFolder(folder.c_str(), setting);
     auto table = qvtest::makeTable(0x5A);
-    const std::uint32_t status = qvtest::loadBody(table.get(), "<language>en</language>");
-    qvtest::restoreSchemaLookup();
+    const std::uint32_t status = qvtest::loadWithSchema(
+        table.get(), dir.write("doc.xml", "<eventCustomization><language>en</language></eventCustomization>"),
+        setting);
     EXPECT_EQ(status, EVTCUS_ERR_XML);
     EXPECT_NE(std::string(table->errMsg).find("\" is a URL, not a file\n"), std::string::npos) << table->errMsg;
     EXPECT_EQ(table->language[0], 0x5A);
@@ -250,13 +254,12 @@ TEST(InternalEntities, AreSubstituted) {
 
     const char text[] = "<!DOCTYPE r [<!ENTITY co 'Controller'>]><r><classes><class id='controller'>&co; A</class>"
                         "</classes></r>";
-    xmlDocPtr doc = xmlReadMemory(text, sizeof text - 1, "doc.xml", nullptr, XML_PARSE_NONET);
+    const qvtest::DocPtr doc = qvtest::parseText(text);
     ASSERT_NE(doc, nullptr);
     const qvparse::LoadOptions options;
     qvparse::LoadContext load(options, table.get());
-    load.doc = doc;
-    EXPECT_EQ(qvparse::loadClasses(load, xmlDocGetRootElement(doc)->children), EVTCUS_OK);
-    xmlFreeDoc(doc);
+    load.doc = doc.get();
+    EXPECT_EQ(qvparse::loadClasses(load, xmlDocGetRootElement(doc.get())->children), EVTCUS_OK);
     EXPECT_STREQ(table->className[4], "Controller A");
 }
 

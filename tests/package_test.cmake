@@ -2,6 +2,7 @@
 # through find_package and through pkg-config. Leaves nothing outside WORK_DIR.
 #
 # -D BUILD_DIR, SOURCE_DIR, WORK_DIR, GENERATOR, C_COMPILER, SANITIZE_FLAGS (may be empty)
+# -D PREFIX instead of BUILD_DIR: consume what is already installed there (unpacked packages)
 #
 # The consumer loads a document with the library's own schema lookup. On build machines the
 # machine setting is absent and the lookup falls back to event_TALVO.rng in the current
@@ -21,16 +22,34 @@ function(run)
   endif()
 endfunction()
 
-set(prefix "${WORK_DIR}/prefix")
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}")
-run(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}")
+if(PREFIX)
+  set(prefix "${PREFIX}")
+else()
+  set(prefix "${WORK_DIR}/prefix")
+  run(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}")
+endif()
 
-foreach(f include/qvparseXML.h share/qvparseXML/event_TALVO.rng bin/evtcus)
+foreach(f include/qvparseXML.h include/qvparseXML_version.h share/qvparseXML/event_TALVO.rng bin/evtcus)
   if(NOT EXISTS "${prefix}/${f}")
     message(FATAL_ERROR "the install lacks ${f}")
   endif()
 endforeach()
+
+# The versioned library and its two links: the SONAME link for programs, the bare one for
+# linkers.
+file(GLOB libdirs LIST_DIRECTORIES true "${prefix}/lib*" "${prefix}/lib/*-linux-*")
+find_file(real libqvparseXML.so.1.0.0 PATHS ${libdirs} NO_DEFAULT_PATH NO_CACHE)
+find_file(soname libqvparseXML.so.1 PATHS ${libdirs} NO_DEFAULT_PATH NO_CACHE)
+find_file(devlink libqvparseXML.so PATHS ${libdirs} NO_DEFAULT_PATH NO_CACHE)
+if(NOT real OR IS_SYMLINK "${real}" OR NOT IS_SYMLINK "${soname}" OR NOT IS_SYMLINK "${devlink}")
+  message(FATAL_ERROR "expected libqvparseXML.so.1.0.0 with the links .so.1 and .so in ${libdirs}")
+endif()
+file(READ_SYMLINK "${soname}" target)
+if(NOT target STREQUAL "libqvparseXML.so.1.0.0")
+  message(FATAL_ERROR "libqvparseXML.so.1 points at '${target}'")
+endif()
 
 set(doc "${SOURCE_DIR}/tests/consumer/small.xml")
 
@@ -41,6 +60,12 @@ run(COMMAND "${CMAKE_COMMAND}" -S "${SOURCE_DIR}/tests/consumer" -B "${cm}" -G "
     "-DCMAKE_C_FLAGS=${SANITIZE_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${SANITIZE_FLAGS}")
 run(COMMAND "${CMAKE_COMMAND}" --build "${cm}")
 run(COMMAND "${cm}/consumer" "${doc}" WORKING_DIRECTORY "${cm}")
+# A program built against the package asks for the ABI, not for one release.
+find_program(READELF readelf REQUIRED)
+execute_process(COMMAND "${READELF}" -d "${cm}/consumer" OUTPUT_VARIABLE dynamic)
+if(NOT dynamic MATCHES "Shared library: \\[libqvparseXML\\.so\\.1\\]")
+  message(FATAL_ERROR "the consumer does not need libqvparseXML.so.1:\n${dynamic}")
+endif()
 
 # ---- pkg-config ------------------------------------------------------------------------
 find_program(PKG_CONFIG pkg-config REQUIRED)
@@ -65,4 +90,6 @@ run(COMMAND "${C_COMPILER}" ${sanitize} "${SOURCE_DIR}/tests/consumer/consumer.c
 run(COMMAND "${CMAKE_COMMAND}" -E env "LD_LIBRARY_PATH=${libdir}" "${pc}/consumer" "${doc}" WORKING_DIRECTORY "${pc}")
 
 # ---- the installed checker -------------------------------------------------------------
-run(COMMAND "${prefix}/bin/evtcus" check "${doc}" --schema "${schema}")
+foreach(checked "${doc}" "${SOURCE_DIR}/examples/complete.xml")
+  run(COMMAND "${prefix}/bin/evtcus" check "${checked}" --schema "${schema}")
+endforeach()

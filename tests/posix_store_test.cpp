@@ -1,157 +1,192 @@
-// The file-backed machine settings below the build tree: file layout, value, 255-byte limit.
-// Each case writes only inside a key folder of its own and removes it again.
+// The file-backed machine settings, read below a root of each case's own: file layout,
+// first line as the value, the 255-byte limit, regular files only, the key per architecture.
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/posix/store.h"
 #include "support/fixtures.h"
-#include "validate/schema.h"
-
-namespace qvparse::platform {
-extern const Ops posixStoreOps; // this build's copy of the store, reading below QVTEST_REGISTRY_ROOT
-}
 
 namespace {
 
 namespace fs = std::filesystem;
-using qvparse::platform::posixStoreOps;
+using qvparse::platform::kFolderBufSize;
+using qvparse::platform::posix::readStoreValue;
+using qvparse::platform::posix::schemaFolderIn;
 
-const fs::path kMachine = fs::path(QVTEST_REGISTRY_ROOT) / "HKEY_LOCAL_MACHINE";
+constexpr char kKeyX64[] = "SOFTWARE\\Wow6432Node\\Quorvane\\Tessaron\\AgentSettingPath";
+constexpr char kKeyOther[] = "SOFTWARE\\Quorvane\\Tessaron\\AgentSettingPath";
+constexpr char kTestKey[] = "SOFTWARE\\qvtest";
+constexpr std::uint32_t kReadLimit = 255; // as the schema lookup reads the value
 
-// A key's folder with at most one value file, removed again with the object. Each case
-// has a key of its own, so cases may run side by side.
-class KeyFolder {
+// A settings store below a fresh root: values are files below <root>/HKEY_LOCAL_MACHINE.
+class StoreRoot {
   public:
-    explicit KeyFolder(fs::path folder) : folder_(std::move(folder)) {
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
+    // The file of value valueName of key (backslashes as folder levels), folders made.
+    fs::path valueFile(const std::string &key, const std::string &valueName) const {
+        fs::path folder = root_.path() / "HKEY_LOCAL_MACHINE";
+        std::string level;
+        for (const char c : key + '\\') {
+            if (c != '\\') {
+                level += c;
+                continue;
+            }
+            folder /= level;
+            level.clear();
+        }
+        fs::create_directories(folder);
+        return folder / valueName;
     }
-    ~KeyFolder() {
-        std::error_code ec;
-        fs::remove_all(folder_, ec);
+    void write(const std::string &key, const std::string &valueName, const std::string &content) const {
+        std::ofstream(valueFile(key, valueName), std::ios::binary) << content;
     }
-    KeyFolder(const KeyFolder &) = delete;
-    KeyFolder &operator=(const KeyFolder &) = delete;
-    void write(const std::string &valueName, const std::string &content) const {
-        std::ofstream(folder_ / valueName, std::ios::binary) << content;
-    }
+    std::string root() const { return root_.path().string(); }
 
   private:
-    fs::path folder_;
+    qvtest::TempDir root_;
 };
 
-struct StoreCase {
+// ---- One value --------------------------------------------------------------------------
+
+struct ValueCase {
     const char *name;
-    const char *fileName; // the value file written
+    const char *fileName; // the value file written; nullptr: none
     const char *readName; // the value asked for
-    const char *content;   // nullptr: no file
-    std::size_t repeat;    // content is this many 'v' and then the content
+    std::string content;
     bool read;
-    std::size_t valueLength;
-    friend std::ostream &operator<<(std::ostream &out, const StoreCase &c) { return out << c.name; }
+    std::string value;
+    friend std::ostream &operator<<(std::ostream &out, const ValueCase &c) { return out << c.name; }
 };
 
-class Store : public testing::TestWithParam<StoreCase> {};
+class StoreValue : public testing::TestWithParam<ValueCase> {};
 
-TEST_P(Store, ReadsTheFirstLineWhenItFits) {
-    const StoreCase &c = GetParam();
-    const KeyFolder key(kMachine / "SOFTWARE" / "qvtest" / c.name);
-    if (c.content)
-        key.write(c.fileName, std::string(c.repeat, 'v') + c.content);
+TEST_P(StoreValue, ReadsTheFirstLineWhenItFits) {
+    const ValueCase &c = GetParam();
+    const StoreRoot store;
+    if (c.fileName)
+        store.write(kTestKey, c.fileName, c.content);
     struct {
-        char out[255];
+        char out[kReadLimit];
         char after[16];
     } guarded;
     std::memset(&guarded, 0x5A, sizeof guarded);
 
-    const std::string keyPath = std::string("SOFTWARE\\qvtest\\") + c.name;
-    const bool read = posixStoreOps.readMachineString(keyPath.c_str(), c.readName, guarded.out, 255);
+    const bool read = readStoreValue(store.root().c_str(), kTestKey, c.readName, guarded.out, kReadLimit);
 
     EXPECT_EQ(read, c.read);
     if (read) {
-        EXPECT_EQ(std::string(guarded.out), std::string(c.valueLength, 'v'));
+        EXPECT_EQ(std::string(guarded.out), c.value);
     }
     EXPECT_EQ(std::string(guarded.after, sizeof guarded.after), std::string(16, 0x5A));
 }
 
+const std::string k11(11, 'v');
+const std::string k254(254, 'v');
+const std::string k255(255, 'v');
+
 INSTANTIATE_TEST_SUITE_P(
-    Registry, Store,
-    testing::Values(StoreCase{"line_feed_not_part_of_value", "CurrentPath", "CurrentPath", "\n", 11, true, 11},
-                    StoreCase{"without_line_feed", "CurrentPath", "CurrentPath", "", 11, true, 11},
-                    StoreCase{"only_first_line", "CurrentPath", "CurrentPath", "\nsecond line\n", 11, true, 11},
-                    StoreCase{"254_with_line_feed", "CurrentPath", "CurrentPath", "\n", 254, true, 254},
-                    StoreCase{"254_without_line_feed", "CurrentPath", "CurrentPath", "", 254, true, 254},
-                    StoreCase{"255_with_line_feed", "CurrentPath", "CurrentPath", "\n", 255, false, 0},
-                    StoreCase{"255_without_line_feed", "CurrentPath", "CurrentPath", "", 255, false, 0},
-                    StoreCase{"300", "CurrentPath", "CurrentPath", "\n", 300, false, 0},
+    Registry, StoreValue,
+    testing::Values(ValueCase{"line_feed_not_part_of_value", "CurrentPath", "CurrentPath", k11 + "\n", true, k11},
+                    ValueCase{"without_line_feed", "CurrentPath", "CurrentPath", k11, true, k11},
+                    ValueCase{"only_first_line", "CurrentPath", "CurrentPath", k11 + "\nsecond line\n", true, k11},
+                    ValueCase{"254_with_line_feed", "CurrentPath", "CurrentPath", k254 + "\n", true, k254},
+                    ValueCase{"254_without_line_feed", "CurrentPath", "CurrentPath", k254, true, k254},
+                    ValueCase{"255_with_line_feed", "CurrentPath", "CurrentPath", k255 + "\n", false, ""},
+                    ValueCase{"255_without_line_feed", "CurrentPath", "CurrentPath", k255, false, ""},
+                    ValueCase{"300", "CurrentPath", "CurrentPath", std::string(300, 'v') + "\n", false, ""},
                     // Saved on another system: the line ending is CR LF, or a CR ends the file.
-                    StoreCase{"cr_lf_not_part_of_value", "CurrentPath", "CurrentPath", "\r\n", 11, true, 11},
-                    StoreCase{"lone_cr_at_the_end", "CurrentPath", "CurrentPath", "\r", 11, true, 11},
-                    StoreCase{"cr_lf_only_first_line", "CurrentPath", "CurrentPath", "\r\nsecond\r\n", 11, true, 11},
-                    StoreCase{"254_with_cr_lf", "CurrentPath", "CurrentPath", "\r\n", 254, true, 254},
-                    StoreCase{"254_with_lone_cr", "CurrentPath", "CurrentPath", "\r", 254, true, 254},
+                    ValueCase{"cr_lf_not_part_of_value", "CurrentPath", "CurrentPath", k11 + "\r\n", true, k11},
+                    ValueCase{"lone_cr_at_the_end", "CurrentPath", "CurrentPath", k11 + "\r", true, k11},
+                    ValueCase{"cr_lf_only_first_line", "CurrentPath", "CurrentPath", k11 + "\r\nsecond\r\n", true, k11},
+                    ValueCase{"254_with_cr_lf", "CurrentPath", "CurrentPath", k254 + "\r\n", true, k254},
+                    ValueCase{"254_with_lone_cr", "CurrentPath", "CurrentPath", k254 + "\r", true, k254},
                     // A CR with more of the line after it is the value's own byte: 256 bytes.
-                    StoreCase{"254_cr_and_more_too_long", "CurrentPath", "CurrentPath", "\rx\n", 254, false, 0},
-                    StoreCase{"255_with_cr_lf", "CurrentPath", "CurrentPath", "\r\n", 255, false, 0},
-                    StoreCase{"empty_file", "CurrentPath", "CurrentPath", "", 0, true, 0},
-                    StoreCase{"only_cr_lf", "CurrentPath", "CurrentPath", "\r\n", 0, true, 0},
-                    StoreCase{"file_absent", "CurrentPath", "CurrentPath", nullptr, 0, false, 0},
-                    StoreCase{"other_value_only", "OtherPath", "CurrentPath", "\n", 11, false, 0},
+                    ValueCase{"254_cr_and_more_too_long", "CurrentPath", "CurrentPath", k254 + "\rx\n", false, ""},
+                    ValueCase{"255_with_cr_lf", "CurrentPath", "CurrentPath", k255 + "\r\n", false, ""},
+                    ValueCase{"only_cr_lf", "CurrentPath", "CurrentPath", "\r\n", true, ""},
+                    ValueCase{"empty_file", "CurrentPath", "CurrentPath", "", true, ""},
+                    ValueCase{"file_absent", nullptr, "CurrentPath", "", false, ""},
+                    ValueCase{"other_value_only", "OtherPath", "CurrentPath", k11 + "\n", false, ""},
                     // Only the key's backslashes make folders; in a value name it is a byte.
-                    StoreCase{"backslash_in_value_name_is_no_folder", "Current\\Path", "Current\\Path", "\n", 11,
-                              true, 11}),
+                    ValueCase{"backslash_in_value_name_is_no_folder", "Current\\Path", "Current\\Path", k11 + "\n",
+                              true, k11}),
     qvtest::CaseName{});
 
 TEST(Registry, AbsentKeyReadsAsAbsent) {
-    char out[255];
-    EXPECT_FALSE(posixStoreOps.readMachineString("SOFTWARE\\qvtest\\no such key", "CurrentPath", out, sizeof out));
+    const StoreRoot store;
+    char out[kReadLimit];
+    EXPECT_FALSE(readStoreValue(store.root().c_str(), "SOFTWARE\\qvtest\\no such key", "CurrentPath", out,
+                                sizeof out));
 }
 
-// The whole way from the documented file to the schema path, on each machine's key.
-struct SettingCase {
+// Anything but a regular file counts as no setting, at once: a FIFO would block the read
+// (and every load) until someone writes to it.
+TEST(Registry, OnlyARegularFileHoldsAValue) {
+    const StoreRoot store;
+    const fs::path fifo = store.valueFile(kTestKey, "Fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
+    fs::create_directories(store.valueFile(kTestKey, "Folder"));
+    char out[kReadLimit];
+    EXPECT_FALSE(readStoreValue(store.root().c_str(), kTestKey, "Fifo", out, sizeof out));
+    EXPECT_FALSE(readStoreValue(store.root().c_str(), kTestKey, "Folder", out, sizeof out));
+}
+
+#if defined(__x86_64__)
+// The machine the suite runs on is one the table names: the Wow6432Node key is read here.
+TEST(Registry, ThisX64MachineIsX64) { EXPECT_EQ(qvparse::platform::posix::unameArchitecture(), 9); }
+#endif
+
+// ---- The schema folder per architecture -------------------------------------------------
+
+struct FolderCase {
     const char *name;
     std::uint16_t arch;
-    fs::path keyFolder;
-    const char *content;
-    const char *path;
-    friend std::ostream &operator<<(std::ostream &out, const SettingCase &c) { return out << c.name; }
+    const char *storedKey;
+    const char *storedName;
+    std::string value;
+    bool found; // else the store names no folder
+    std::string ending = "\n";
+    friend std::ostream &operator<<(std::ostream &out, const FolderCase &c) { return out << c.name; }
 };
 
-std::uint16_t settingArch = 0;
-std::uint16_t settingArchitecture() { return settingArch; }
+class SchemaFolderIn : public testing::TestWithParam<FolderCase> {};
 
-class Setting : public testing::TestWithParam<SettingCase> {
-  protected:
-    void SetUp() override { qvparse::platform::setOps(&ops_); }
-    void TearDown() override { qvparse::platform::setOps(nullptr); }
+TEST_P(SchemaFolderIn, ReadsTheKeyOfTheArchitecture) {
+    const FolderCase &c = GetParam();
+    const StoreRoot store;
+    store.write(c.storedKey, c.storedName, c.value + c.ending);
+    char folder[kFolderBufSize];
+    std::memset(folder, 0x5A, sizeof folder);
 
-  private:
-    const qvparse::platform::Ops ops_ = {settingArchitecture, posixStoreOps.readMachineString};
-};
+    const bool found = schemaFolderIn(store.root().c_str(), c.arch, folder);
 
-TEST_P(Setting, NamesTheSchemaInTheConfiguredFolder) {
-    const SettingCase &c = GetParam();
-    settingArch = c.arch;
-    const KeyFolder key(kMachine / c.keyFolder);
-    key.write("CurrentPath", c.content);
-    char path[qvparse::kPathBufSize];
-    qvparse::getSchemaPath(path);
-    EXPECT_STREQ(path, c.path);
+    EXPECT_EQ(found, c.found);
+    if (found) {
+        EXPECT_EQ(std::string(folder), c.value);
+    }
 }
 
-const fs::path kVendorKey = fs::path("Quorvane") / "Tessaron" / "AgentSettingPath";
-
-// An empty value is the root folder written without its trailing separator, as every
-// other folder is: the join names the schema at the root.
 INSTANTIATE_TEST_SUITE_P(
-    Registry, Setting,
-    testing::Values(SettingCase{"x64", 9, "SOFTWARE" / ("Wow6432Node" / kVendorKey), "/agent/conf\n",
-                                "/agent/conf/event_TALVO.rng"},
-                    SettingCase{"other_machine_empty_value", 12, "SOFTWARE" / kVendorKey, "", "/event_TALVO.rng"}),
+    Registry, SchemaFolderIn,
+    testing::Values(FolderCase{"x64_reads_the_32_bit_view", 9, kKeyX64, "CurrentPath", "/agent/conf", true},
+                    FolderCase{"x64_saved_with_cr_lf", 9, kKeyX64, "CurrentPath", "/agent/conf", true, "\r\n"},
+                    FolderCase{"intel_reads_the_plain_key", 0, kKeyOther, "CurrentPath", "/agent/conf", true},
+                    FolderCase{"arm64_reads_the_plain_key", 12, kKeyOther, "CurrentPath", "/agent/conf", true},
+                    FolderCase{"itanium_reads_the_plain_key", 6, kKeyOther, "CurrentPath", "/agent/conf", true},
+                    FolderCase{"unknown_machine_reads_the_plain_key", 0xFFFF, kKeyOther, "CurrentPath",
+                               "/agent/conf", true},
+                    // The value is there, but under the other view's key only.
+                    FolderCase{"x64_key_absent", 9, kKeyOther, "CurrentPath", "/agent/conf", false},
+                    FolderCase{"intel_key_absent", 0, kKeyX64, "CurrentPath", "/agent/conf", false},
+                    FolderCase{"value_absent", 9, kKeyX64, "OtherPath", "/agent/conf", false},
+                    FolderCase{"value_of_254", 9, kKeyX64, "CurrentPath", std::string(254, 'f'), true},
+                    FolderCase{"value_of_255", 9, kKeyX64, "CurrentPath", std::string(255, 'f'), false},
+                    FolderCase{"value_of_300", 9, kKeyX64, "CurrentPath", std::string(300, 'f'), false}),
     qvtest::CaseName{});
 
 } // namespace

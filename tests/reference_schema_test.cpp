@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/fixtures.h"
+#include "support/xml_doc.h"
 
 namespace {
 
@@ -26,13 +27,6 @@ struct SchemaCase {
     friend std::ostream &operator<<(std::ostream &out, const SchemaCase &c) { return out << c.name; }
 };
 
-std::string readFile(const fs::path &p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 std::string identifier(std::string s) {
     for (char &c : s)
         if (!std::isalnum(static_cast<unsigned char>(c)))
@@ -45,7 +39,7 @@ std::vector<SchemaCase> fileCases() {
     for (const char *kind : {"accept", "reject"})
         for (const auto &entry : fs::directory_iterator(qvtest::fixture("schema") / kind))
             cases.push_back({std::string(kind) + "_" + identifier(entry.path().stem().string()),
-                             readFile(entry.path()), kind[0] == 'a'});
+                             qvtest::readFile(entry.path()), kind[0] == 'a'});
     return cases;
 }
 
@@ -80,12 +74,10 @@ class ReferenceSchema : public testing::TestWithParam<SchemaCase> {};
 
 TEST_P(ReferenceSchema, AcceptsOrRefusesWithMessages) {
     const SchemaCase &c = GetParam();
-    xmlDocPtr doc = xmlReadMemory(c.document.data(), static_cast<int>(c.document.size()), "case.xml", nullptr,
-                                  XML_PARSE_NONET);
+    const qvtest::DocPtr doc = qvtest::parseText(c.document, "case.xml");
     ASSERT_NE(doc, nullptr) << c.document;
     char errText[1024] = "untouched";
-    const std::uint32_t status = validateRelaxNG(kSchema.string().c_str(), errText, doc);
-    xmlFreeDoc(doc);
+    const std::uint32_t status = validateRelaxNG(kSchema.string().c_str(), errText, doc.get());
     if (c.valid) {
         EXPECT_EQ(status, EVTCUS_OK) << c.document;
         EXPECT_STREQ(errText, "untouched");
@@ -101,12 +93,24 @@ INSTANTIATE_TEST_SUITE_P(Files, ReferenceSchema, testing::ValuesIn(fileCases()),
 INSTANTIATE_TEST_SUITE_P(Values, ReferenceSchema, testing::ValuesIn(valueCases()), qvtest::CaseName{});
 
 TEST(ReferenceSchema, CompleteExampleLoads) {
-    qvtest::SchemaFolder schema(readFile(kSchema));
+    qvtest::SchemaFolder schema(qvtest::readFile(kSchema));
     auto table = qvtest::makeTable();
     const fs::path example = fs::path(QVPARSEXML_SOURCE_DIR) / "examples" / "complete.xml";
-    EXPECT_EQ(loadEvtCus(table.get(), example.string().c_str()), EVTCUS_OK) << table->errMsg;
+    EXPECT_EQ(qvtest::load(table.get(), example), EVTCUS_OK) << table->errMsg;
     EXPECT_GT(table->numEvt, 0);
     EXPECT_STREQ(table->errMsg, "");
+}
+
+// libxml2 validates interleave slowly, and \d in a pattern is any Unicode digit, not 0-9.
+TEST(ReferenceSchema, AvoidsWhatLibxml2HandlesBadly) {
+    const std::string schema = qvtest::readFile(kSchema);
+    EXPECT_EQ(schema.find("<interleave"), std::string::npos);
+    std::istringstream lines(schema);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("<param name=\"pattern\">") != std::string::npos) {
+            EXPECT_EQ(line.find("\\d"), std::string::npos) << line;
+        }
+    }
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "render/page.h"
 #include "render/writer.h"
 #include "support/fixtures.h"
+#include "support/loading.h"
 
 namespace {
 

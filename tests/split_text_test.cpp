@@ -51,7 +51,7 @@ TEST_P(SplitText, CostsAboutWhatParsingCosts) {
     const double parse = secondsFor([&] { xmlFreeDoc(xmlReadFile(path.string().c_str(), nullptr, XML_PARSE_NONET)); });
     auto table = qvtest::makeTable();
     std::uint32_t status = 0;
-    const double load = secondsFor([&] { status = loadEvtCus(table.get(), path.string().c_str()); });
+    const double load = secondsFor([&] { status = qvtest::load(table.get(), path); });
 
     EXPECT_EQ(status, GetParam().status) << table->errMsg;
     EXPECT_LT(load, 6 * parse + 1.0) << "parse " << parse << " s";

@@ -39,7 +39,7 @@ std::vector<Expected> loadedAlone() {
     std::vector<Expected> expected;
     for (const std::string &path : paths) {
         auto table = qvtest::makeTable();
-        const std::uint32_t status = loadEvtCus(table.get(), path.c_str());
+        const std::uint32_t status = qvtest::load(table.get(), path.c_str());
         expected.push_back({path, status, std::move(table)});
     }
     return expected;
@@ -67,7 +67,7 @@ void loadRepeatedly(const std::vector<Expected> &expected, std::size_t start, in
     for (int i = 0; i < loads; ++i) {
         const Expected &e = expected[(start + static_cast<std::size_t>(i)) % expected.size()];
         std::memset(table.get(), 0, sizeof(EvtCusTable));
-        const std::uint32_t status = loadEvtCus(table.get(), e.path.c_str());
+        const std::uint32_t status = qvtest::load(table.get(), e.path.c_str());
         if (status != e.status || std::memcmp(table.get(), e.table.get(), sizeof(EvtCusTable)) != 0)
             mismatches.note(e.path + ": status " + std::to_string(status) + ", errMsg \"" + table->errMsg + "\"");
     }

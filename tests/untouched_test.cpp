@@ -27,7 +27,7 @@ TEST(Guard, CheckerNamesEveryStrayByte) {
                                               "</events></r>");
     auto table = qvtest::makeTable();
     qvtest::fillGuard(table.get());
-    ASSERT_EQ(loadEvtCus(table.get(), doc.string().c_str()), EVTCUS_OK) << table->errMsg;
+    ASSERT_EQ(qvtest::load(table.get(), doc), EVTCUS_OK) << table->errMsg;
     ASSERT_EQ(qvtest::strayWrites(*table, doc), "");
 
     struct Poke {

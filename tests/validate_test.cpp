@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/platform.h"
 #include "support/fixtures.h"
 #include "diag/diag.h"
+#include "support/xml_doc.h"
 #include "validate/schema.h"
 #include "validate/schema_source.h"
 
@@ -32,15 +32,6 @@ const char kConforming[] = "<eventCustomization><language>de</language></eventCu
 // Stored language and event count would change if this were read.
 const char kNonConforming[] = "<eventCustomization><language>de</language><events/></eventCustomization>";
 
-struct Doc {
-    explicit Doc(const std::string &text)
-        : doc(xmlReadMemory(text.data(), static_cast<int>(text.size()), "doc.xml", nullptr, 0)) {}
-    ~Doc() { xmlFreeDoc(doc); }
-    Doc(const Doc &) = delete;
-    Doc &operator=(const Doc &) = delete;
-    xmlDocPtr doc;
-};
-
 // The caller's text, with a pattern that shows any byte the call wrote.
 struct Text {
     Text() {
@@ -53,16 +44,16 @@ struct Text {
 };
 
 std::uint32_t validate(const fs::path &schema, const std::string &document, Text &text) {
-    const Doc doc(document);
-    EXPECT_NE(doc.doc, nullptr);
-    return validateRelaxNG(schema.string().c_str(), text.bytes, doc.doc);
+    const qvtest::DocPtr doc = qvtest::parseText(document, "doc.xml", 0);
+    EXPECT_NE(doc, nullptr);
+    return validateRelaxNG(schema.string().c_str(), text.bytes, doc.get());
 }
 
 // What the RelaxNG parser and validator themselves said about schema and document.
 std::string schemaMessages(const fs::path &schema, const std::string &document) {
-    const Doc doc(document);
+    const qvtest::DocPtr doc = qvtest::parseText(document, "doc.xml", 0);
     qvparse::Diag messages;
-    qvparse::validateDocument(schema.string().c_str(), doc.doc, messages);
+    qvparse::validateDocument(schema.string().c_str(), doc.get(), messages);
     return std::string(messages.view());
 }
 
@@ -262,17 +253,6 @@ TEST(LoadValidation, UnparseableSchemaLeavesNoSchemaParserText) {
 
 enum class Setting { SchemaFolder, Absent, Overlong };
 
-std::string settingValue;
-bool settingPresent = false;
-std::uint16_t x64() { return qvparse::platform::kArchAmd64; }
-bool readSetting(const char *, const char *, char *out, std::uint32_t capacity) {
-    if (!settingPresent || settingValue.size() >= capacity)
-        return false;
-    std::memcpy(out, settingValue.c_str(), settingValue.size() + 1);
-    return true;
-}
-const qvparse::platform::Ops kSettingOps = {x64, readSetting};
-
 // Runs in a fresh current folder, where the bare file name is looked for.
 class InCurrentFolder {
   public:
@@ -297,10 +277,7 @@ struct StatusCase {
     friend std::ostream &operator<<(std::ostream &out, const StatusCase &c) { return out << c.name; }
 };
 
-class LoadStatus : public testing::TestWithParam<StatusCase> {
-  protected:
-    void TearDown() override { qvparse::platform::setOps(nullptr); }
-};
+class LoadStatus : public testing::TestWithParam<StatusCase> {};
 
 TEST_P(LoadStatus, ComesFromParsingOrValidation) {
     const StatusCase &c = GetParam();
@@ -310,12 +287,14 @@ TEST_P(LoadStatus, ComesFromParsingOrValidation) {
         current.dir().write("event_TALVO.rng", c.currentSchema);
     if (c.folderSchema)
         folder.write("event_TALVO.rng", c.folderSchema);
-    settingPresent = c.setting != Setting::Absent;
-    settingValue = c.setting == Setting::Overlong ? std::string(300, 'f') : folder.path().string();
-    qvparse::platform::setOps(&kSettingOps);
+    // The schema path the lookup gives for this setting, as the load would resolve it.
+    const std::string value = c.setting == Setting::Overlong ? std::string(300, 'f') : folder.path().string();
+    char schemaPath[qvparse::kPathBufSize];
+    qvparse::schemaPathFromFolder(c.setting == Setting::Absent ? nullptr : value.c_str(), schemaPath);
 
     auto table = makeTable(0x5A);
-    const std::uint32_t status = qvtest::loadText(table.get(), c.document);
+    const std::uint32_t status =
+        qvtest::loadWithSchema(table.get(), current.dir().write("doc.xml", c.document), schemaPath);
     EXPECT_EQ(status, c.status) << table->errMsg;
     EXPECT_NE(status, EVTCUS_ERR_NO_SETTING);
 }

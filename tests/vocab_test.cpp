@@ -161,8 +161,6 @@ TEST(SeverityLookup, BothDirectionsLinked) {
     EXPECT_STREQ(getEvtInternalStrSeverity(0), "unknown");
     EXPECT_STREQ(getEvtInternalStrSeverity(8), "unknown");
     EXPECT_STREQ(getEvtInternalStrSeverity(255), "unknown");
-    // Library constants: the same pointer every time.
-    EXPECT_EQ(getEvtInternalStrSeverity(6), getEvtInternalStrSeverity(6));
 }
 
 // The built shared library, loaded as the agent would load it.

@@ -1,31 +1,18 @@
-// The only view the library has of the operating system: the native processor
-// architecture and one string value under the machine's settings. Read-only.
+// The only view the library has of the operating system: the folder that the agent's
+// machine setting names for its schema. Read-only; one backend per system.
 #pragma once
 
-#include <cstdint>
+#include <cstddef>
 
 namespace qvparse::platform {
 
-inline constexpr std::uint16_t kArchAmd64 = 9; // PROCESSOR_ARCHITECTURE_AMD64
+// Room for the folder and its terminator; the setting is read with one byte less, as
+// the registry read always was: a folder of 255 characters or more is unreadable.
+inline constexpr std::size_t kFolderBufSize = 256;
 
-// The operating system's calls, behind a table so that tests can stand in for them.
-struct Ops {
-    // The native processor architecture, numbered as Windows numbers it.
-    std::uint16_t (*nativeArchitecture)();
-    // Reads value valueName of key (under HKEY_LOCAL_MACHINE) into out, which has room
-    // for capacity bytes. True only when the whole value was read; out is then
-    // NUL-terminated within capacity bytes.
-    bool (*readMachineString)(const char *key, const char *valueName, char *out, std::uint32_t capacity);
-};
-
-// The real calls of the system the library was built for.
-extern const Ops systemOps;
-
-// The calls in use: systemOps unless a test replaced them.
-const Ops &ops();
-
-// Replaces the calls (tests only; not exported from the shared library). nullptr
-// restores systemOps.
-void setOps(const Ops *replacement);
+// The folder named by the setting for this machine's architecture, NUL-terminated in
+// folder. False when the key or value is absent or the value does not fit; folder's
+// content is then unspecified.
+bool schemaFolder(char (&folder)[kFolderBufSize]);
 
 } // namespace qvparse::platform

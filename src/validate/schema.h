@@ -18,6 +18,10 @@ inline constexpr const char kSchemaFileName[] = "event_TALVO.rng";
 // setting cannot be read or the joined path would not fit.
 void getSchemaPath(char (&buffer)[kPathBufSize]);
 
+// The join and fallback behind getSchemaPath for a folder the setting gave (nullptr: the
+// setting could not be read).
+void schemaPathFromFolder(const char *folder, char (&buffer)[kPathBufSize]);
+
 // Compiles the schema at schemaPath and validates doc against it: EVTCUS_OK,
 // EVTCUS_ERR_XML when no schema comes out, EVTCUS_ERR_INVALID when doc does not conform.
 // The RelaxNG parser's and validator's messages are gathered in messages; libxml2's

@@ -2,6 +2,10 @@
  * document named on its command line. Exit status 0 only when every result is as expected. */
 #include <qvparseXML.h>
 
+#if !defined(QVPARSEXML_VERSION_MAJOR) || !defined(QVPARSEXML_VERSION_MINOR) || !defined(QVPARSEXML_VERSION_PATCH)
+#error "the installed header does not say its version"
+#endif
+
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>

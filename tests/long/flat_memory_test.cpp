@@ -42,7 +42,7 @@ TEST(FlatMemory, HundredThousandLoadsKeepTheResidentSize) {
     auto table = qvtest::makeTable();
     long after = -1;
     for (long i = 0; i < kLoads; ++i) {
-        loadEvtCus(table.get(), documents[static_cast<std::size_t>(i) % documents.size()].c_str());
+        qvtest::load(table.get(), documents[static_cast<std::size_t>(i) % documents.size()].c_str());
         if (i + 1 == kWarmUp)
             after = residentBytes();
     }

@@ -12,7 +12,8 @@
 
 #include "load/expansion.h"
 #include "load/values.h"
-#include "support/fixtures.h"
+#include "support/loading.h"
+#include "support/xml_doc.h"
 #include "vocab/vocab.h"
 
 namespace qvtest {
@@ -63,8 +64,6 @@ class Permissions {
 };
 
 const EvtCusTable Permissions::shapeTable{};
-
-using Doc = std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)>;
 
 struct Owned {
     xmlChar *p;
@@ -153,7 +152,7 @@ void sectionMay(xmlDocPtr doc, xmlNodePtr section, Permissions &p) {
 Permissions permissionsFor(const std::filesystem::path &document) {
     Permissions p;
     p.text(p.shape().errMsg);
-    const Doc doc(xmlReadFile(document.string().c_str(), nullptr, XML_PARSE_NONET), xmlFreeDoc);
+    const DocPtr doc = parseFile(document);
     // A document whose entity references the loader refuses supplies nothing (it is refused
     // unread), and expanding it here would take as long as the attack intends.
     qvparse::Diag refusal;
@@ -296,7 +295,7 @@ bool isKnownStatus(std::uint32_t status) {
 GuardedLoad loadGuarded(const std::filesystem::path &document) {
     TablePtr table = makeTable();
     fillGuard(table.get());
-    const std::uint32_t status = loadEvtCus(table.get(), document.string().c_str());
+    const std::uint32_t status = load(table.get(), document);
     return {status, strayWrites(*table, document)};
 }
 

@@ -57,8 +57,8 @@ TEST_P(Export, NameOrdinalAndImportLibraryAgree) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Dll, Export, testing::ValuesIn(kExports),
-                         [](const testing::TestParamInfo<ExportCase> &info) {
-                             return std::string(info.param.name);
+                         [](const testing::TestParamInfo<ExportCase> &row) {
+                             return std::string(row.param.name);
                          });
 
 TEST(Dll, LoadsUnderItsOwnName) {

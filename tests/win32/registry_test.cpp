@@ -1,7 +1,8 @@
 // The schema path as the library's own system calls find it in the real registry of an x64
-// machine: no stand-ins. Each case lays the setting out itself and removes it again.
+// machine, and the key each architecture reads. Each case lays the setting out itself and
+// removes it again.
 #include "agent_setting.h"
-#include "platform/platform.h"
+#include "platform/win32/registry.h"
 #include "support/fixtures.h"
 #include "validate/schema.h"
 
@@ -32,7 +33,6 @@ class RealRegistry {
   protected:
     void requireSetting() {
         ASSERT_TRUE(setting_.usable()) << setting_.why();
-        ASSERT_EQ(&qvparse::platform::ops(), &qvparse::platform::systemOps) << "a stand-in is installed";
     }
     AgentSetting setting_;
 };
@@ -72,6 +72,35 @@ const PathCase kPathCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Win32, SchemaPathFromRegistry, testing::ValuesIn(kPathCases), qvtest::CaseName{});
 
+// ---- The key of each architecture ---------------------------------------------------------
+
+// Only the Wow6432Node key holds the setting: x64 finds it, every other machine asks the
+// plain key, which is absent.
+struct ArchCase {
+    const char *name;
+    std::uint16_t arch;
+    bool found;
+    friend std::ostream &operator<<(std::ostream &out, const ArchCase &c) { return out << c.name; }
+};
+
+class SchemaFolderFor : public RealRegistry, public testing::TestWithParam<ArchCase> {};
+
+TEST_P(SchemaFolderFor, ReadsTheKeyOfTheArchitecture) {
+    requireSetting();
+    ASSERT_TRUE(setting_.setFolder("C:\\Agent\\conf")) << setting_.why();
+    char folder[qvparse::platform::kFolderBufSize];
+    const bool found = qvparse::platform::win32::schemaFolderFor(GetParam().arch, folder);
+    EXPECT_EQ(found, GetParam().found);
+    if (found) {
+        EXPECT_STREQ(folder, "C:\\Agent\\conf");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Win32, SchemaFolderFor,
+                         testing::Values(ArchCase{"x64", 9, true}, ArchCase{"intel", 0, false},
+                                         ArchCase{"arm64", 12, false}, ArchCase{"itanium", 6, false}),
+                         qvtest::CaseName{});
+
 // ---- The value read itself --------------------------------------------------------------
 
 // What the registry holds decides what lands in the buffer, never beyond its size, and
@@ -96,8 +125,8 @@ TEST_P(ReadMachineString, TerminatedWithinTheBuffer) {
     } guarded;
     std::memset(&guarded, 0x5A, sizeof guarded);
 
-    const bool read = qvparse::platform::systemOps.readMachineString(kSettingKey, kSettingValue, guarded.out,
-                                                                      kReadLimit);
+    const bool read = qvparse::platform::win32::readRegistryString(kSettingKey, kSettingValue, guarded.out,
+                                                                    kReadLimit);
 
     EXPECT_EQ(read, c.read);
     if (read) {

@@ -351,9 +351,12 @@ class Explainer {
         if (status == EVTCUS_OK)
             return;
         bool marked = false;
+        // A problem placed at a character sits on its element's line or, in a text of
+        // several lines, after it: the first such one of that element is the one.
         auto mark = [&](long line, const std::string &element) {
             for (Problem &p : problems_)
-                if (p.status == status && p.line == line && (element.empty() || p.element == element)) {
+                if (p.status == status && p.line >= line && (element.empty() || p.element == element) &&
+                    (p.line == line || !element.empty())) {
                     p.deciding = true;
                     marked = true;
                     return;

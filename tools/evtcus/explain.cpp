@@ -244,6 +244,16 @@ bool decimalDigits(std::string_view text) {
            std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// The library's own verdict on the character set alone: the text with its line breaks made
+// spaces, into a field it fits.
+bool hasNoLatin1Form(std::string_view text) {
+    std::string probe(text);
+    std::replace(probe.begin(), probe.end(), '\n', ' ');
+    std::vector<char> field(probe.size() + 1);
+    qvparse::Diag scratch;
+    return qvparse::storeCusText(scratch, probe.c_str(), field, "") == EVTCUS_ERR_XML;
+}
+
 } // namespace
 
 std::string numberWithValue(const char *text, std::uint32_t value) {
@@ -253,23 +263,28 @@ std::string numberWithValue(const char *text, std::uint32_t value) {
     return concat({t, " = ", std::to_string(value)});
 }
 
-std::optional<Explanation> explainText(const char *text, std::span<char> field, std::string_view what) {
+std::vector<Explanation> explainText(const char *text, std::span<char> field, std::string_view what) {
     qvparse::Diag scratch; // the loader's own message is not the author's
     const std::uint32_t status = qvparse::storeCusText(scratch, text, field, "");
     if (status == EVTCUS_OK)
-        return std::nullopt;
+        return {};
     if (status == EVTCUS_ERR_NO_TEXT)
-        return Explanation{status, std::string(what) + " is empty; give it a text or leave the element out",
-                           Anchor::Element, ""};
+        return {Explanation{status, concat({what, " is empty; give it a text or leave the element out"}),
+                            Anchor::Element, ""}};
     const std::string_view t(text);
     const Characters chars = characters(t);
+    std::vector<Explanation> found;
     if (status == EVTCUS_ERR_TOO_LONG)
-        return tooLong(t, field.size(), chars, what);
-    if (status == EVTCUS_ERR_LINE_BREAK)
-        return lineFeed(t, what);
-    if (status == EVTCUS_ERR_XML && chars.outside)
-        return notLatin1(t, chars, what);
-    return Explanation{status, std::string(what) + " cannot be stored", Anchor::Element, ""};
+        found.push_back(tooLong(t, field.size(), chars, what));
+    else if (status == EVTCUS_ERR_LINE_BREAK)
+        found.push_back(lineFeed(t, what));
+    if (!found.empty() && hasNoLatin1Form(t) && chars.outside)
+        found.push_back(notLatin1(t, chars, what));
+    else if (status == EVTCUS_ERR_XML && chars.outside)
+        found.push_back(notLatin1(t, chars, what));
+    if (found.empty())
+        found.push_back({status, concat({what, " cannot be stored"}), Anchor::Element, ""});
+    return found;
 }
 
 std::optional<Explanation> explainKeyword(Vocabulary vocabulary, const char *value, std::string_view what,

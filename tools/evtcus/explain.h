@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace evtcus {
 
@@ -29,8 +30,10 @@ struct Explanation {
 enum class Vocabulary { Class, Severity, LogLocation };
 
 // A customized text stored as the loader stores it, into field (which keeps the text when
-// it passes, for the duplicate rules). what names the text ("the description").
-std::optional<Explanation> explainText(const char *text, std::span<char> field, std::string_view what);
+// it passes, for the duplicate rules). what names the text ("the description"). The
+// loader's verdict comes first; a text refused for its length or a line break is asked
+// again, without those, whether it has an ISO-8859-1 form.
+std::vector<Explanation> explainText(const char *text, std::span<char> field, std::string_view what);
 
 // A keyword attribute or element: nullptr when it is missing. what names it ("class").
 std::optional<Explanation> explainKeyword(Vocabulary vocabulary, const char *value, std::string_view what,

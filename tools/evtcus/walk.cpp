@@ -132,10 +132,11 @@ class Walker {
             char unused[EVTCUS_CLASS_NAME_SIZE]; // the largest of the three fields
             const std::span<char> target = field ? *field : std::span<char>(unused, sizeFor(kind.kind));
             const qvparse::XmlText text = qvparse::elementText(doc_, const_cast<xmlNode *>(node));
-            const std::optional<Explanation> problem = explainText(text.get(), target, kind.what);
-            if (field && !problem)
+            const std::vector<Explanation> problems = explainText(text.get(), target, kind.what);
+            if (field && problems.empty())
                 placed(kind.kind, index) = node;
-            add(node, problem, false, field ? std::optional<Slot>(Slot{kind.kind, index}) : std::nullopt);
+            for (const Explanation &e : problems)
+                add(node, e, false, field ? std::optional<Slot>(Slot{kind.kind, index}) : std::nullopt);
         }
     }
 
@@ -198,7 +199,8 @@ class Walker {
             const qvparse::XmlText text = qvparse::elementText(doc_, const_cast<xmlNode *>(child));
             for (const EventText &t : kEventTexts)
                 if (named(child, t.child))
-                    add(child, explainText(text.get(), t.field(entry), t.what), false, slot);
+                    for (const Explanation &problem : explainText(text.get(), t.field(entry), t.what))
+                        add(child, problem, false, slot);
             if (named(child, "id")) {
                 const std::optional<Explanation> id = explainEventId(text.get());
                 // The reference schema refuses a malformed ID before the loader sees it.

@@ -1,18 +1,26 @@
-// The machine settings on systems without a registry: one file per value under a folder
-// fixed at configure time, and the architecture from uname.
-#include "platform/platform.h"
+// The machine settings on systems without a registry: one file per value below a root
+// folder fixed at configure time, and the architecture from uname.
+#include "platform/posix/store.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/utsname.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+
+#include "platform/setting.h"
 
 #ifndef QVPARSEXML_REGISTRY_ROOT
 #define QVPARSEXML_REGISTRY_ROOT "/etc/qvparseXML/registry"
 #endif
 
 namespace qvparse::platform {
+
+namespace posix {
 
 namespace {
 
@@ -31,22 +39,12 @@ constexpr MachineArch kMachines[] = {
     {"armv7l", kArchArm},   {"armv6l", kArchArm},
 };
 
-std::uint16_t unameArchitecture() {
-    struct utsname u {};
-    if (uname(&u) != 0)
-        return kArchUnknown;
-    for (const auto &m : kMachines)
-        if (m.machine == u.machine)
-            return m.arch;
-    return kArchUnknown;
-}
-
 constexpr std::size_t kFilePathSize = 1024;
 
 // <root>/HKEY_LOCAL_MACHINE/<key, backslashes as slashes>/<valueName>. Only the key's
 // backslashes separate levels: in the root and the value name they are ordinary bytes.
-bool valueFilePath(const char *key, const char *valueName, char (&out)[kFilePathSize]) {
-    const int keyStart = std::snprintf(out, sizeof out, "%s/HKEY_LOCAL_MACHINE/", QVPARSEXML_REGISTRY_ROOT);
+bool valueFilePath(const char *root, const char *key, const char *valueName, char (&out)[kFilePathSize]) {
+    const int keyStart = std::snprintf(out, sizeof out, "%s/HKEY_LOCAL_MACHINE/", root);
     if (keyStart < 0 || static_cast<std::size_t>(keyStart) >= sizeof out)
         return false;
     const std::size_t room = sizeof out - static_cast<std::size_t>(keyStart);
@@ -60,25 +58,68 @@ bool valueFilePath(const char *key, const char *valueName, char (&out)[kFilePath
     return true;
 }
 
+// Opens the value's file only when it is a regular file. Without O_NONBLOCK a FIFO put
+// in its place would block the open, and with it every load, until someone writes.
+int openRegularFile(const char *path) {
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Up to capacity bytes of the file; -1 on a read error.
+long readUpTo(int fd, char *out, std::uint32_t capacity) {
+    std::size_t n = 0;
+    while (n < capacity) {
+        const ssize_t got = ::read(fd, out + n, capacity - n);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return -1;
+        if (got == 0)
+            break;
+        n += static_cast<std::size_t>(got);
+    }
+    return static_cast<long>(n);
+}
+
+} // namespace
+
+std::uint16_t unameArchitecture() {
+    struct utsname u {};
+    if (uname(&u) != 0)
+        return kArchUnknown;
+    for (const auto &m : kMachines)
+        if (m.machine == u.machine)
+            return m.arch;
+    return kArchUnknown;
+}
+
 // One line of the file: the value. Its line ending (LF, CR LF, or a CR at the end of the
 // file, as editors on other systems save it) is not part of it. A value that does not fit
 // capacity - 1 bytes counts as unreadable, as the registry reports it.
-bool readValueFile(const char *key, const char *valueName, char *out, std::uint32_t capacity) {
+bool readStoreValue(const char *root, const char *key, const char *valueName, char *out, std::uint32_t capacity) {
     char path[kFilePathSize];
-    if (capacity == 0 || !valueFilePath(key, valueName, path))
+    if (capacity == 0 || !valueFilePath(root, key, valueName, path))
         return false;
-    std::FILE *f = std::fopen(path, "rb");
-    if (!f)
+    const int fd = openRegularFile(path);
+    if (fd < 0)
         return false;
-    std::size_t n = std::fread(out, 1, capacity, f);
+    const long got = readUpTo(fd, out, capacity);
+    std::size_t n = got < 0 ? 0 : static_cast<std::size_t>(got);
     // A CR in the last byte read ends the value only if a LF or the end of the file follows.
-    const int after = n == capacity && out[n - 1] == '\r' ? std::fgetc(f) : EOF;
-    const bool failed = std::ferror(f) != 0;
-    std::fclose(f);
-    if (failed)
+    char after = '\n';
+    const long more = n == capacity && out[n - 1] == '\r' ? readUpTo(fd, &after, 1) : 0;
+    ::close(fd);
+    if (got < 0 || more < 0)
         return false;
     const void *lf = std::memchr(out, '\n', n);
-    const bool ended = lf || n < capacity || after == '\n' || after == EOF;
+    const bool ended = lf || n < capacity || more == 0 || after == '\n';
     if (lf)
         n = static_cast<std::size_t>(static_cast<const char *>(lf) - out);
     if (ended && n > 0 && out[n - 1] == '\r')
@@ -89,8 +130,17 @@ bool readValueFile(const char *key, const char *valueName, char *out, std::uint3
     return true;
 }
 
-} // namespace
+bool schemaFolderIn(const char *root, std::uint16_t arch, char (&folder)[kFolderBufSize]) {
+    return readSchemaFolder(arch, folder, [root](const char *key, const char *valueName, char *out,
+                                                 std::uint32_t capacity) {
+        return readStoreValue(root, key, valueName, out, capacity);
+    });
+}
 
-const Ops systemOps = {unameArchitecture, readValueFile};
+} // namespace posix
+
+bool schemaFolder(char (&folder)[kFolderBufSize]) {
+    return posix::schemaFolderIn(QVPARSEXML_REGISTRY_ROOT, posix::unameArchitecture(), folder);
+}
 
 } // namespace qvparse::platform

@@ -1,16 +1,20 @@
 // The machine settings on Windows: the registry under HKEY_LOCAL_MACHINE and the
 // native system information. Read-only; every opened key is closed again.
-#include "platform/platform.h"
+#include "platform/win32/registry.h"
 
 #include <windows.h>
 
+#include "platform/setting.h"
+
 namespace qvparse::platform {
 
+namespace win32 {
+
 namespace {
-
 using GetNativeSystemInfoFn = void(WINAPI *)(LPSYSTEM_INFO);
+}
 
-std::uint16_t windowsArchitecture() {
+std::uint16_t nativeArchitecture() {
     SYSTEM_INFO info{};
     // Looked up at run time: systems that predate it only have GetSystemInfo.
     const HMODULE kernel = GetModuleHandleA("kernel32.dll");
@@ -43,8 +47,14 @@ bool readRegistryString(const char *key, const char *valueName, char *out, std::
     return true;
 }
 
-} // namespace
+bool schemaFolderFor(std::uint16_t arch, char (&folder)[kFolderBufSize]) {
+    return readSchemaFolder(arch, folder, readRegistryString);
+}
 
-const Ops systemOps = {windowsArchitecture, readRegistryString};
+} // namespace win32
+
+bool schemaFolder(char (&folder)[kFolderBufSize]) {
+    return win32::schemaFolderFor(win32::nativeArchitecture(), folder);
+}
 
 } // namespace qvparse::platform

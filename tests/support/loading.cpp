@@ -1,7 +1,6 @@
-// Test helpers: temporary folders and documents, the permissive schema, heap tables.
-// Everything they create is removed again when they go.
-#include "support/fixtures.h"
-#include "support/schema_seam.h"
+// Test helpers: temporary folders and documents, the permissive schema, heap tables, and
+// loads against the test's schema. Everything they create is removed again when they go.
+#include "support/loading.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -12,9 +11,15 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "load/context.h"
+
 namespace qvtest {
 
 namespace fs = std::filesystem;
+
+namespace {
+const SchemaFolder *newestSchema = nullptr;
+}
 
 TempDir::TempDir() {
     static std::mt19937_64 rng{std::random_device{}()};
@@ -54,12 +59,12 @@ const char kPermissiveSchema[] = R"(<grammar xmlns="http://relaxng.org/ns/struct
 </grammar>
 )";
 
-SchemaFolder::SchemaFolder(const std::string &schemaText) {
-    dir_.write("event_TALVO.rng", schemaText);
-    pointSchemaLookupAt(dir_.path().string());
+SchemaFolder::SchemaFolder(const std::string &schemaText)
+    : file_(dir_.write("event_TALVO.rng", schemaText).string()), previous_(newestSchema) {
+    newestSchema = this;
 }
 
-SchemaFolder::~SchemaFolder() { restoreSchemaLookup(); }
+SchemaFolder::~SchemaFolder() { newestSchema = previous_; }
 
 void TableDeleter::operator()(EvtCusTable *t) const { ::operator delete(t); }
 
@@ -69,9 +74,23 @@ TablePtr makeTable(std::uint8_t fill) {
     return TablePtr(t);
 }
 
+std::uint32_t loadWithSchema(EvtCusTable *table, const fs::path &path, const char *schemaFile) {
+    if (!schemaFile)
+        return loadEvtCus(table, path.string().c_str());
+    qvparse::LoadOptions options;
+    options.schemaFile = schemaFile;
+    return qvparse::loadEvtCusWith(table, path.string().c_str(), options);
+}
+
+std::uint32_t load(EvtCusTable *table, const fs::path &path) {
+    return loadWithSchema(table, path, newestSchema ? newestSchema->file().c_str() : nullptr);
+}
+
+std::uint32_t load(EvtCusTable *table, const char *path) { return load(table, fs::path(path)); }
+
 std::uint32_t loadText(EvtCusTable *table, const std::string &document) {
     TempDir dir;
-    return loadEvtCus(table, dir.write("doc.xml", document).string().c_str());
+    return load(table, dir.write("doc.xml", document));
 }
 
 std::uint32_t loadBody(EvtCusTable *table, const std::string &body) {
