@@ -31,6 +31,7 @@ Examples:
   evtcus check doc.xml --schema my.rng validate against my.rng instead of the agent's schema
   evtcus keywords                      every class, severity and log location keyword
   evtcus template > start.xml          a complete starting document that passes the check
+  evtcus render doc.xml -o page.html   an HTML page of the table, to sort, filter and print
 
 Schema: --schema; else the one the machine setting names, when it can be read; else the
 schema installed with evtcus (../share/qvparseXML/event_TALVO.rng beside its folder).
