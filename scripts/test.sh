@@ -7,7 +7,12 @@
 # Usage: bash scripts/test.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh
+# The browser test needs chromium, a font for its screenshots, and node with npm (only
+# when no node is installed already, so that a newer one is kept).
+browser_deps=(chromium fonts-dejavu-core)
+command -v node >/dev/null || browser_deps+=(nodejs)
+command -v npm >/dev/null || browser_deps+=(npm)
+bash scripts/deps.sh "${browser_deps[@]}"
 jobs=${QVPARSE_JOBS:-$(( $(nproc) < 8 ? $(nproc) : 8 ))}
 export QVPARSE_JOBS=$jobs
 

@@ -552,8 +552,7 @@ TEST(EvtcusDocuments, SeveralInOneRunWithStandardInput) {
     const std::string bad = dir.write("bad.xml", document({"<classes>", "<class id=\"battery\"></class>", "</classes>"})).string();
     const std::string missing = (dir.path() / "missing.xml").string();
     const Outcome text =
-        evtcus({"check", kComplete.string(), bad, "-", missing, "--schema", kSchema.string()},
-               qvtest::readFile(kComplete));
+        evtcus({"check", kComplete.string(), bad, "-", missing, "--schema", kSchema.string()}, qvtest::readFile(kComplete));
     EXPECT_EQ(text.exit, 2) << text.out;
     for (const std::string &line :
          {kComplete.string() + ": accepted by the agent: EVTCUS_OK (0x0)", bad + ": refused by the agent: EVTCUS_ERR_NO_TEXT",
@@ -792,6 +791,43 @@ TEST(EvtcusHelp, GoesToStdoutWithStatus0) {
             EXPECT_NE(run.out.find(words), std::string::npos) << words << "\n" << run.out;
         EXPECT_EQ(run.err, "");
     }
+}
+
+// ---- render ------------------------------------------------------------------------------
+
+const std::string kRefused = (kSource / "examples" / "broken" / "dup-event.xml").string();
+const std::string kNoFolder = (kSource / "no-such-folder" / "page.html").string();
+
+INSTANTIATE_TEST_SUITE_P(
+    Render, EvtcusUsage,
+    testing::Values(UsageCase{"render_no_document", {"render", "-o", kNoFolder}, "document is required"},
+                    UsageCase{"render_document_missing", {"render", kMissing, "--schema", kRng}, "cannot read the document"},
+                    UsageCase{"render_as_json", {"--json", "render", kDoc, "--schema", kRng}, "--json does not apply"},
+                    UsageCase{"render_output_unwritable", {"render", kDoc, "--schema", kRng, "-o", kNoFolder},
+                              "cannot write the page"}),
+    qvtest::CaseName{});
+
+// The page itself is checked in a browser (tests/browser); here only where it goes and the
+// exit status, which follows the verdict.
+TEST(EvtcusRender, WritesThePageForAcceptedAndRefusedDocuments) {
+    const qvtest::TempDir dir;
+    const struct {
+        std::string document;
+        int exit;
+        bool incomplete;
+    } cases[] = {{kDoc, 0, false}, {kRefused, 1, true}};
+    for (const auto &c : cases) {
+        const fs::path page = dir.path() / "page.html";
+        const Outcome run = evtcus({"render", c.document, "--schema", kRng, "-o", page.string()});
+        EXPECT_EQ(run.exit, c.exit) << c.document << run.err;
+        EXPECT_EQ(run.out, "");
+        const std::string html = qvtest::readFile(page);
+        EXPECT_EQ(html.rfind("<!DOCTYPE html>", 0), 0u) << c.document;
+        EXPECT_EQ(html.find("id=\"incomplete\"") != std::string::npos, c.incomplete) << c.document;
+    }
+    const Outcome toStdout = evtcus({"render", kDoc, "--schema", kRng});
+    EXPECT_EQ(toStdout.exit, 0) << toStdout.err;
+    EXPECT_EQ(toStdout.out.rfind("<!DOCTYPE html>", 0), 0u) << "without -o the page goes to standard output";
 }
 
 } // namespace

@@ -5,12 +5,14 @@
 #include <string>
 #include <vector>
 
+#include <cstdio>
+
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
-
-#include <cstdio>
+#else
+#include <unistd.h>
 #endif
 
 #include "commands.h"
@@ -31,12 +33,29 @@ Examples:
   evtcus check doc.xml --schema my.rng validate against my.rng instead of the agent's schema
   evtcus keywords                      every class, severity and log location keyword
   evtcus template > start.xml          a complete starting document that passes the check
+  evtcus render doc.xml -o page.html   an HTML page of the table, to sort, filter and print
 
 Schema: --schema; else the one the machine setting names, when it can be read; else the
 schema installed with evtcus (../share/qvparseXML/event_TALVO.rng beside its folder).
 Exit status: 0 all accepted, 1 any refused by the agent, 2 bad usage or an unreadable file.)";
 
 constexpr const char kVersion[] = "evtcus " QVPARSEXML_VERSION_TEXT " (qvparseXML)";
+
+// Standard output's buffer, in place before the first load: taken from the heap after a
+// load it costs more than the report itself. Line-buffered on a terminal, as by default.
+char outputBuffer[BUFSIZ];
+
+bool standardOutputIsTerminal() {
+#if defined(_WIN32)
+    return _isatty(_fileno(stdout)) != 0;
+#else
+    return isatty(fileno(stdout)) != 0;
+#endif
+}
+
+void bufferStandardOutput() {
+    std::setvbuf(stdout, outputBuffer, standardOutputIsTerminal() ? _IOLBF : _IOFBF, sizeof outputBuffer);
+}
 
 int usageError(const std::string &message) {
     std::cerr << "evtcus: " << message << " (see evtcus --help)\n";
@@ -52,6 +71,7 @@ int main(int argc, char **argv) {
     SetConsoleOutputCP(CP_UTF8);
     _setmode(_fileno(stdout), _O_BINARY);
 #endif
+    bufferStandardOutput();
     evtcus::Run run;
     CLI::App app{kDescription, "evtcus"};
     // A document path such as /work/doc.xml must stay a path on Windows too; subcommands

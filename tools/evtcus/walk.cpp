@@ -266,22 +266,49 @@ class Walker {
     bool tooManyReported_ = false;
 };
 
+// A keyword is checked for every element a load stores, so one that is a single text
+// node is read where it lies; anything else (an entity reference, say) is copied.
+class Keyword {
+  public:
+    explicit Keyword(const xmlNode *children)
+        : inPlace_(children && children->type == XML_TEXT_NODE && !children->next
+                       ? reinterpret_cast<const char *>(children->content)
+                       : nullptr),
+          copy_(inPlace_ || !children ? nullptr : xmlNodeListGetString(children->doc, children, 1)) {}
+    ~Keyword() { xmlFree(copy_); }
+    Keyword(const Keyword &) = delete;
+    Keyword &operator=(const Keyword &) = delete;
+
+    const char *get() const { return inPlace_ ? inPlace_ : reinterpret_cast<const char *>(copy_); }
+
+  private:
+    const char *inPlace_;
+    xmlChar *copy_;
+};
+
+// An attribute's keyword; none (nullptr) when the attribute is missing.
+std::optional<Explanation> attributeKeyword(const xmlNode *element, const char *name, Vocabulary vocabulary) {
+    const xmlAttr *attribute = xmlHasProp(element, reinterpret_cast<const xmlChar *>(name));
+    if (!attribute)
+        return explainKeyword(vocabulary, nullptr, name, Anchor::Attribute);
+    const Keyword value(attribute->children);
+    return explainKeyword(vocabulary, value.get() ? value.get() : "", name, Anchor::Attribute);
+}
+
 } // namespace
 
 std::vector<Finding> walkDocument(xmlDocPtr doc) { return Walker(doc).run(); }
 
 std::vector<Finding> keywordFindings(const xmlNode *element) {
     std::vector<Finding> found;
-    auto *e = const_cast<xmlNode *>(element);
     const xmlNode *parent = element->parent;
     if (named(element, "event")) {
-        const qvparse::XmlText classText = qvparse::attributeText(e, "class");
-        addKeyword(found, element, explainKeyword(Vocabulary::Class, classText.get(), "class", Anchor::Attribute));
+        addKeyword(found, element, attributeKeyword(element, "class", Vocabulary::Class));
         for (const xmlNode *child = element->children; child; child = child->next) {
             const bool severity = named(child, "severity");
             if (!severity && !named(child, "log"))
                 continue;
-            const qvparse::XmlText text = qvparse::elementText(child->doc, const_cast<xmlNode *>(child));
+            const Keyword text(child->children);
             addKeyword(found, child,
                        explainKeyword(severity ? Vocabulary::Severity : Vocabulary::LogLocation, text.get(),
                                       severity ? "severity" : "log", Anchor::Element));
@@ -289,11 +316,8 @@ std::vector<Finding> keywordFindings(const xmlNode *element) {
         return found;
     }
     for (const TextSection &section : kTextSections)
-        if (parent && named(parent, section.section) && named(element, section.child)) {
-            const qvparse::XmlText keyword = qvparse::attributeText(e, section.attribute);
-            addKeyword(found, element,
-                       explainKeyword(section.vocabulary, keyword.get(), section.attribute, Anchor::Attribute));
-        }
+        if (parent && named(parent, section.section) && named(element, section.child))
+            addKeyword(found, element, attributeKeyword(element, section.attribute, section.vocabulary));
     return found;
 }
 

@@ -1,0 +1,96 @@
+// The preview page's model: what one load put into a table, and what was wrong with the
+// document, as display-ready UTF-8 rows. Built from the table only; never changes it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "problem.h"
+#include "qvparseXML.h"
+
+namespace evtcus::render {
+
+// What the page is made from: the library's verdict and the table it filled.
+struct PageInput {
+    std::string document;     // as named on the command line
+    std::string schemaPath;   // the schema the load used
+    std::string schemaReason; // why that schema, in a few words
+    std::uint32_t status = EVTCUS_OK;
+    const EvtCusTable *table = nullptr;
+    std::vector<Problem> problems;
+    std::string renderedAt; // the rendering date, as it is to be shown
+};
+
+// A customized text with its length as the loader counts it (UTF-8 bytes of the
+// document's text) and the most its field takes.
+struct TextCell {
+    std::string text;
+    std::size_t bytes = 0;
+    std::size_t limit = 0;
+};
+
+// The rows of the page link to problems and back through these anchors.
+std::string slotAnchor(qvparse::Slot slot);
+
+struct VocabularyRow {
+    std::string anchor;                // "severity-3", "location-5", "class-1"
+    unsigned number = 0;               // severity number, log location id or class id
+    std::string keyword;               // the built-in name, from the library's vocabulary
+    TextCell text;                     // the customized text; empty when not customized
+    std::vector<std::size_t> problems; // indexes into Page::problems
+};
+
+struct VocabularySection {
+    std::string title; // "Severities", "Log locations", "Classes"
+    std::string kind;  // "severity", "location", "class"
+    std::vector<VocabularyRow> rows;
+};
+
+struct EventRow {
+    std::string anchor;    // "event-0" for evt[0]
+    std::size_t index = 0; // position in the document's event list
+    unsigned classId = 0;
+    std::string classKeyword;
+    std::string classText; // the class's customized text, "" when none
+    unsigned code = 0;
+    std::uint32_t eventId = 0;
+    unsigned severity = 0;
+    std::string severityKeyword;
+    std::string severityText;
+    std::vector<std::string> logLocations; // keywords, in location id order
+    TextCell name, description, cause, action;
+    std::vector<std::size_t> problems;
+};
+
+struct ProblemItem {
+    Problem problem;
+    std::string place;      // "FILE:LINE:COL", as far as known
+    std::string statusName; // "EVTCUS_ERR_TOO_LONG"
+    std::string target;     // the anchor of the row it concerns, "" when none is shown
+};
+
+struct Page {
+    std::string document;
+    std::string schemaPath;
+    std::string schemaReason;
+    std::uint32_t status = EVTCUS_OK;
+    std::string statusName;
+    std::string statusMeaning;
+    bool complete = true;    // false: the load stopped, the table is what it held then
+    std::string diagnostics; // errMsg as the agent sees it, in UTF-8
+    std::string language;
+    std::string textLanguage; // the language as a tag for the customized texts, "" when it is none
+    std::size_t customizedSeverities = 0, customizedLocations = 0, customizedClasses = 0;
+    std::vector<VocabularySection> vocabulary;
+    std::vector<EventRow> events;
+    std::vector<ProblemItem> problems; // in the order the check found them
+    std::string renderedAt;
+};
+
+// input.table must not be null.
+Page buildPage(const PageInput &input);
+
+} // namespace evtcus::render
