@@ -35,7 +35,7 @@ xmlDocPtr readSchemaDocument(const char *path) {
         xmlGenericError(xmlGenericErrorContext, "I/O error : \"%s\" is a URL, not a file\n", path);
         return nullptr;
     }
-    return xmlReadFile(path, nullptr, XML_PARSE_NONET | XML_PARSE_COMPACT);
+    return xmlReadFile(path, nullptr, XML_PARSE_NONET);
 }
 
 } // namespace qvparse
