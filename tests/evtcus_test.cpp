@@ -477,6 +477,28 @@ TEST(EvtcusExplainsPermissive, UnknownKeywordIsAWarningAndSlotZeroIsNoDuplicate)
     EXPECT_TRUE(hasLineStarting(run.out, "evtcus: 1 document checked: 1 accepted, 0 refused; 1 problem")) << run.out;
 }
 
+// An accepted document's keywords are asked again only where the table cannot show that the
+// load found them all: these hide an unknown keyword behind a known one.
+TEST(EvtcusExplainsPermissive, UnknownKeywordBesideAKnownOneIsStillAWarning) {
+    const qvtest::TempDir dir;
+    const std::string schema = dir.write("permissive.rng", qvtest::kPermissiveSchema).string();
+    const std::string doc =
+        dir.write("doc.xml",
+                  document({"<events>", kEvent + "<log>buzzer</log></event>", "</events>", "<events>",
+                            kEvent + "<log>bogus</log></event>", // over an entry whose first event logged
+                            "<event class=\"battery\" code=\"2\"><log>buzzer</log><log>nvrom</log></event>",
+                            "<event class=\"battery\" code=\"3\"><severity>sever</severity>"
+                            "<severity>critical</severity></event>",
+                            "</events>"}))
+            .string();
+    const Outcome run = evtcus({"check", doc, "--schema", schema});
+    EXPECT_EQ(run.exit, 0) << run.out;
+    for (const std::string &line : {doc + ":6:33: warning: log \"bogus\" is not a log location keyword",
+                                    doc + ":7:50: warning: log \"nvrom\" is not a log location keyword",
+                                    doc + ":8:59: warning: severity \"sever\" is not a severity keyword"})
+        EXPECT_TRUE(hasLineStarting(run.out, line)) << line << "\n" << run.out;
+}
+
 // A refusal no element stands behind is still explained, at the document.
 TEST(EvtcusExplainsUnplaced, SchemaThatDoesNotCompile) {
     const qvtest::TempDir dir;

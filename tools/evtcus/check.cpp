@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <tuple>
 
@@ -71,8 +72,14 @@ class Recorder : public qvparse::LoadObserver {
 
 
   public:
+    explicit Recorder(const EvtCusTable &table) : table_(table) {}
+
     void stored(Slot slot, const xmlNode *element) override {
-        lineAt(*this, slot) = xmlGetLineNo(element);
+        long &line = lineAt(*this, slot);
+        const bool firstTime = line == 0;
+        line = xmlGetLineNo(element);
+        if (firstTime && keywordsFound(slot, element))
+            return;
         for (const Finding &f : keywordFindings(element))
             noted.push_back(placed(f));
     }
@@ -95,6 +102,33 @@ class Recorder : public qvparse::LoadObserver {
     std::vector<Placed> noted;
 
   private:
+    // Whether the load itself shows that it found every keyword of the element, so that
+    // asking each keyword again (the cost of an accepted document) can be skipped. Read
+    // from what the loader stored, and only for a slot this load stored once: a second
+    // section writes over entries whose other fields the first one left.
+    bool keywordsFound(Slot slot, const xmlNode *element) const {
+        switch (slot.kind) {
+        case SlotKind::Severity:
+        case SlotKind::Class:
+            return slot.index != 0; // slot 0 holds the unknown ones
+        case SlotKind::LogLocation:
+            return true; // an unknown location gets no slot
+        case SlotKind::Event:
+            break;
+        }
+        const EvtCusEntry &entry = table_.evt[slot.index];
+        int severities = 0, logs = 0;
+        for (const xmlNode *child = element->children; child; child = child->next) {
+            severities += qvparse::isElement(const_cast<xmlNode *>(child), "severity");
+            logs += qvparse::isElement(const_cast<xmlNode *>(child), "log");
+        }
+        int flags = 0;
+        for (const std::uint8_t flag : entry.logFlag)
+            flags += flag != 0;
+        return entry.classId != 0 && severities <= 1 && (severities == 0 || entry.severity != 0) && logs == flags;
+    }
+
+    const EvtCusTable &table_;
     std::array<long, EVTCUS_NUM_SEVERITIES> severities_{};
     std::array<long, EVTCUS_NUM_LOG_LOCATIONS> logLocations_{};
     std::array<long, EVTCUS_NUM_CLASSES> classes_{};
@@ -408,13 +442,17 @@ class Explainer {
 
 } // namespace
 
+TablePtr zeroTable() { return TablePtr(static_cast<EvtCusTable *>(std::calloc(1, sizeof(EvtCusTable)))); }
+
 CheckResult checkDocument(const std::string &path, const std::string &shownAs, const SchemaChoice &schema) {
     CheckResult result;
     result.file = shownAs;
     result.schema = schema;
-    result.table = std::make_unique<EvtCusTable>();
+    result.table = zeroTable();
+    if (!result.table)
+        throw std::bad_alloc();
 
-    Recorder recorder;
+    Recorder recorder(*result.table);
     qvparse::LoadOptions options;
     // The setting is left to the loader, which asks it just as the agent's load does.
     options.schemaFile =

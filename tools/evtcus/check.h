@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,13 +14,23 @@
 
 namespace evtcus {
 
+struct FreeTable {
+    void operator()(EvtCusTable *table) const { std::free(table); }
+};
+using TablePtr = std::unique_ptr<EvtCusTable, FreeTable>;
+
+// A zero-filled table, as an agent wanting defaults passes it. From calloc, because a block
+// this large comes zeroed from the system: clearing 750 KiB by hand is a pass over memory
+// that the whole check would otherwise not make.
+TablePtr zeroTable();
+
 struct CheckResult {
     std::string file;                   // the document as the report names it
     SchemaChoice schema;
     std::uint32_t status = EVTCUS_OK;   // what loadEvtCus returns for it
     std::string errMsg;                 // the table's errMsg, byte for byte
     std::vector<Problem> problems;      // document order; the deciding ones marked
-    std::unique_ptr<EvtCusTable> table; // zero-filled before the load, as an agent wanting defaults passes it
+    TablePtr table;                     // zero-filled before the load
 };
 
 // path: a regular, readable file (the caller checked); shownAs: its name in the report.
