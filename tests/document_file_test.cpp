@@ -25,15 +25,6 @@ const char kDocument[] = "<eventCustomization><language>en</language></eventCust
 
 std::string errMsgOf(const EvtCusTable &table) { return table.errMsg; }
 
-// Everything but errMsg as the caller left it.
-bool onlyErrMsgChanged(const EvtCusTable &after, const EvtCusTable &before) {
-    const auto *a = reinterpret_cast<const unsigned char *>(&after);
-    const auto *b = reinterpret_cast<const unsigned char *>(&before);
-    const std::size_t msg = offsetof(EvtCusTable, errMsg);
-    const std::size_t rest = msg + sizeof after.errMsg;
-    return std::memcmp(a, b, msg) == 0 && std::memcmp(a + rest, b + rest, sizeof after - rest) == 0;
-}
-
 TEST(DocumentFile, PathIsNeverRetriedUnescaped) {
     qvtest::SchemaFolder schema;
     const qvtest::TempDir dir;
@@ -42,7 +33,7 @@ TEST(DocumentFile, PathIsNeverRetriedUnescaped) {
     auto before = makeTable(0x5A);
     const std::string escaped = (dir.path() / "c%41.xml").string();
     EXPECT_EQ(qvtest::load(table.get(), escaped.c_str()), EVTCUS_ERR_XML);
-    EXPECT_TRUE(onlyErrMsgChanged(*table, *before));
+    EXPECT_TRUE(qvtest::onlyErrMsgChanged(*table, *before));
     EXPECT_NE(errMsgOf(*table).find("I/O warning : failed to load external entity \"" + escaped + "\""),
               std::string::npos)
         << table->errMsg;
@@ -78,7 +69,7 @@ void expectRefusedAsNotRegular(const std::string &path) {
     auto table = makeTable(0x5A);
     auto before = makeTable(0x5A);
     EXPECT_EQ(qvtest::load(table.get(), path.c_str()), EVTCUS_ERR_XML);
-    EXPECT_TRUE(onlyErrMsgChanged(*table, *before));
+    EXPECT_TRUE(qvtest::onlyErrMsgChanged(*table, *before));
     EXPECT_EQ(errMsgOf(*table), "I/O error : \"" + path + "\" is not a regular file; only regular files are read\n");
 }
 

@@ -16,15 +16,6 @@ std::string referenceSchema() {
     return qvtest::readFile(fs::path(QVPARSEXML_SOURCE_DIR) / "schema" / "event_TALVO.rng");
 }
 
-// Every byte but errMsg as it was.
-bool onlyErrMsgChanged(const EvtCusTable &after, const EvtCusTable &before) {
-    const auto *a = reinterpret_cast<const unsigned char *>(&after);
-    const auto *b = reinterpret_cast<const unsigned char *>(&before);
-    const std::size_t msg = offsetof(EvtCusTable, errMsg);
-    const std::size_t rest = msg + sizeof after.errMsg;
-    return std::memcmp(a, b, msg) == 0 && std::memcmp(a + rest, b + rest, sizeof after - rest) == 0;
-}
-
 struct ContentReference {
     std::string name;
     std::string document;
@@ -45,7 +36,7 @@ TEST_P(ContentReferences, AreRefusedWithTheEntityAndItsLine) {
     const std::string &message = GetParam().message;
     ASSERT_GE(text.size(), message.size()) << text;
     EXPECT_EQ(text.substr(text.size() - message.size()), message) << text;
-    EXPECT_TRUE(onlyErrMsgChanged(*table, *before));
+    EXPECT_TRUE(qvtest::onlyErrMsgChanged(*table, *before));
 }
 
 const std::string kEvent = "<event class='battery' code='3'><name>A</name></event>";

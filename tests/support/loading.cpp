@@ -2,6 +2,7 @@
 // loads against the test's schema. Everything they create is removed again when they go.
 #include "support/loading.h"
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -72,6 +73,14 @@ TablePtr makeTable(std::uint8_t fill) {
     auto *t = static_cast<EvtCusTable *>(::operator new(sizeof(EvtCusTable)));
     std::memset(t, fill, sizeof *t);
     return TablePtr(t);
+}
+
+bool onlyErrMsgChanged(const EvtCusTable &after, const EvtCusTable &before) {
+    const auto *a = reinterpret_cast<const unsigned char *>(&after);
+    const auto *b = reinterpret_cast<const unsigned char *>(&before);
+    const std::size_t msg = offsetof(EvtCusTable, errMsg);
+    const std::size_t rest = msg + sizeof after.errMsg;
+    return std::memcmp(a, b, msg) == 0 && std::memcmp(a + rest, b + rest, sizeof after - rest) == 0;
 }
 
 std::uint32_t loadWithSchema(EvtCusTable *table, const fs::path &path, const char *schemaFile) {

@@ -59,6 +59,9 @@ using TablePtr = std::unique_ptr<EvtCusTable, TableDeleter>;
 // A table on the heap (it is 750 KiB), every byte set to fill.
 TablePtr makeTable(std::uint8_t fill = 0);
 
+// Every byte but errMsg as it was: what a refused load leaves of a table.
+bool onlyErrMsgChanged(const EvtCusTable &after, const EvtCusTable &before);
+
 // loadEvtCus against the newest live SchemaFolder's schema; without one, as loadEvtCus
 // itself, through the machine setting.
 std::uint32_t load(EvtCusTable *table, const char *path);
