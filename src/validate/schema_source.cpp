@@ -5,9 +5,6 @@
 #include <libxml/globals.h>
 #include <libxml/parser.h>
 
-#include "platform/document.h"
-#include "xml/owned.h"
-
 namespace qvparse {
 
 namespace {
@@ -38,26 +35,7 @@ xmlDocPtr readSchemaDocument(const char *path) {
         xmlGenericError(xmlGenericErrorContext, "I/O error : \"%s\" is a URL, not a file\n", path);
         return nullptr;
     }
-    // Opened as the document is: only the file the path names, and never a FIFO, which
-    // would hold the load forever.
-    platform::DocumentFile file;
-    switch (file.open(path)) {
-    case platform::DocumentOpen::Opened:
-        break;
-    case platform::DocumentOpen::CannotOpen:
-        // libxml2's own words for a file it cannot open.
-        xmlGenericError(xmlGenericErrorContext, "I/O warning : failed to load external entity \"%s\"\n", path);
-        return nullptr;
-    case platform::DocumentOpen::NotRegular:
-        xmlGenericError(xmlGenericErrorContext, "I/O error : \"%s\" is not a regular file; only regular files are read\n",
-                        path);
-        return nullptr;
-    }
-    const OwnedParserCtxt parser(xmlNewParserCtxt());
-    if (!parser)
-        return nullptr;
-    // The path names the document, so the schema's own includes resolve beside it.
-    return xmlCtxtReadIO(parser.get(), platform::DocumentFile::read, nullptr, &file, path, nullptr, XML_PARSE_NONET);
+    return xmlReadFile(path, nullptr, XML_PARSE_NONET);
 }
 
 } // namespace qvparse

@@ -1,5 +1,5 @@
 // Where the schema document comes from: a file named by a path, never a URL, never the network.
-// Reads only the regular file the path names (and nothing it refers to outside the schema's own rules).
+// Reads only the file the path names (and nothing it refers to outside the schema's own rules).
 #pragma once
 
 #include <libxml/tree.h>
