@@ -1,4 +1,4 @@
-// Times loadEvtCus against its bare and specified floors on documents of 1, 100 and 800 events,
+// Times loadEvtCus against its bare and reading floors on documents of 1, 100 and 800 events,
 // and prints the three side by side with their ratios. Exits non-zero if any load or validation fails.
 //
 // Usage: qvparse_bench [--schema-dir=FOLDER] [Google Benchmark flags]
@@ -24,7 +24,7 @@ using qvbench::Workspace;
 
 constexpr int kEventCounts[] = {1, 100, 800};
 constexpr const char *kLoader = "loadEvtCus";
-constexpr const char *kSpecified = "specified_floor";
+constexpr const char *kReading = "reading_floor";
 constexpr const char *kBare = "bare_floor";
 
 struct TableDelete {
@@ -52,7 +52,7 @@ void benchSpecified(benchmark::State &state, Workspace *work) {
     const qvbench::TextPlan plan = qvbench::surveyTexts(document.c_str());
     for (auto _ : state) {
         if (qvbench::runSpecifiedFloor(document.c_str(), work->schemaPath().c_str(), plan) != 0) {
-            state.SkipWithError("the specified floor failed");
+            state.SkipWithError("the reading floor failed");
             break;
         }
     }
@@ -113,11 +113,11 @@ class SummaryReporter : public benchmark::ConsoleReporter {
     void Finalize() override {
         std::FILE *out = stdout;
         std::fflush(out);
-        std::fprintf(out, "\nCPU time per load (ms); a = %s, c = %s, b = %s\n", kLoader, kSpecified, kBare);
+        std::fprintf(out, "\nCPU time per load (ms); a = %s, c = %s, b = %s\n", kLoader, kReading, kBare);
         std::fprintf(out, "%7s %10s %10s %10s %7s %7s   bare floor: parse / compile / validate\n", "events", "a",
                      "c", "b", "a/c", "a/b");
         for (int events : kEventCounts) {
-            const Result *a = find(kLoader, events), *c = find(kSpecified, events), *b = find(kBare, events);
+            const Result *a = find(kLoader, events), *c = find(kReading, events), *b = find(kBare, events);
             if (!a || !b || !c)
                 continue;
             const double parse = b->phases.count("parse_ms") ? b->phases.at("parse_ms") : 0;
@@ -129,7 +129,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
                          steps > 0 ? 100 * compile / steps : 0, steps > 0 ? 100 * validate / steps : 0);
         }
         std::fprintf(out, "Per event from 100 to 800 events (us):");
-        for (const char *variant : {kLoader, kSpecified, kBare}) {
+        for (const char *variant : {kLoader, kReading, kBare}) {
             const Result *small = find(variant, 100), *large = find(variant, 800);
             if (small && large)
                 std::fprintf(out, " %s %.2f", variant, 1000 * (large->ms - small->ms) / 700);
@@ -197,7 +197,7 @@ int main(int argc, char **argv) {
     for (int events : kEventCounts) {
         benchmark::RegisterBenchmark(kLoader, benchLoader, &work)->Arg(events)->ArgName("events")->Unit(
             benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(kSpecified, benchSpecified, &work)
+        benchmark::RegisterBenchmark(kReading, benchSpecified, &work)
             ->Arg(events)
             ->ArgName("events")
             ->Unit(benchmark::kMillisecond);

@@ -1,7 +1,7 @@
 // One load of one generated document by one variant, for counting instructions under callgrind
 // (bench/instructions). Only qvbench_measured is meant to be counted; exits non-zero when the load fails.
 //
-// Usage: qvparse_measure loader|specified|bare EVENTS [--schema-dir=FOLDER]
+// Usage: qvparse_measure loader|reading|bare EVENTS [--schema-dir=FOLDER]
 //        qvparse_measure --print-schema [--schema-dir=FOLDER]
 //        qvparse_measure --print-document=EVENTS   (the generated document, to standard output)
 #include <cstdio>
@@ -67,12 +67,12 @@ int main(int argc, char **argv) {
     const std::string &name = positional[0];
     if (given == 2 && name == "loader")
         variant = Variant::Loader;
-    else if (given == 2 && name == "specified")
+    else if (given == 2 && name == "reading")
         variant = Variant::Specified;
     else if (given == 2 && name == "bare")
         variant = Variant::Bare;
     else {
-        std::fprintf(stderr, "usage: %s loader|specified|bare EVENTS [--schema-dir=FOLDER] | --print-schema\n", argv[0]);
+        std::fprintf(stderr, "usage: %s loader|reading|bare EVENTS [--schema-dir=FOLDER] | --print-schema\n", argv[0]);
         return 2;
     }
     const int events = std::atoi(positional[1].c_str());

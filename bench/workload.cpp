@@ -161,7 +161,7 @@ void appendStrings(std::string &out) {
 
 constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_COMPACT; // as the loader parses
 
-// ---- The specified floor's reads ------------------------------------------------------
+// ---- The reading floor's reads ------------------------------------------------------
 
 bool named(xmlNodePtr node, const char *name) {
     return node->type == XML_ELEMENT_NODE && xmlStrcmp(node->name, reinterpret_cast<const xmlChar *>(name)) == 0;

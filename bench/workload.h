@@ -49,7 +49,7 @@ std::uint32_t runLoader(EvtCusTable *table, const char *document);
 // Returns xmlRelaxNGValidateDoc's result (-1 when parsing or compiling failed).
 int runBareFloor(const char *document, const char *schema);
 
-// What the specified floor knows of each text the loader reads, in document order, so that
+// What the reading floor knows of each text the loader reads, in document order, so that
 // it can make the loader's calls without looking at the text: its length in bytes and
 // whether the loader converts it (a display text with a non-ASCII byte).
 struct TextPlan {
@@ -78,7 +78,7 @@ void qvbench_releaseSchema(xmlRelaxNGPtr schema);
 void qvbench_releaseDocument(xmlDocPtr doc);
 }
 
-// The specified floor's reads over a parsed, valid document; 0, or -1 when an expected
+// The reading floor's reads over a parsed, valid document; 0, or -1 when an expected
 // text was missing.
 extern "C" int qvbench_readAll(xmlDocPtr doc, const TextPlan *plan);
 

@@ -31,7 +31,7 @@ struct EventCase {
 
 class Events : public testing::TestWithParam<EventCase> {};
 
-TEST_P(Events, LoadAsDocumented) {
+TEST_P(Events, LoadAsExpected) {
     const EventCase &c = GetParam();
     qvtest::SchemaFolder schema;
     auto table = makeTable();

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "load/context.h"
+#include "load/options.h"
 #include "support/fixtures.h"
 #include "vocab/vocab.h"
 

@@ -29,7 +29,7 @@ using qvparse::evtClassTable;
 using qvparse::evtSeverityTable;
 
 // The class table as documented, transcribed: the built table must hold exactly these rows.
-constexpr std::array<std::pair<std::string_view, std::uint16_t>, 35> kSpecClasses = {{
+constexpr std::array<std::pair<std::string_view, std::uint16_t>, 35> kExpectedClasses = {{
     {"backend_controller", 20}, {"battery", 1},        {"bbu", 2},
     {"blower", 26},             {"clearbay", 34},      {"controller", 4},
     {"cooling_device", 5},      {"ddf", 10},           {"disk_array", 19},
@@ -44,11 +44,11 @@ constexpr std::array<std::pair<std::string_view, std::uint16_t>, 35> kSpecClasse
     {"temperature", 30},        {"ups", 33},
 }};
 
-TEST(ClassTable, HoldsExactlyTheSpecifiedRows) {
-    ASSERT_EQ(evtClassTable.size(), kSpecClasses.size());
-    for (std::size_t i = 0; i < kSpecClasses.size(); ++i) {
-        EXPECT_EQ(evtClassTable[i].name, kSpecClasses[i].first) << "row " << i;
-        EXPECT_EQ(evtClassTable[i].id, kSpecClasses[i].second) << "row " << i;
+TEST(ClassTable, HoldsExactlyTheAgentsRows) {
+    ASSERT_EQ(evtClassTable.size(), kExpectedClasses.size());
+    for (std::size_t i = 0; i < kExpectedClasses.size(); ++i) {
+        EXPECT_EQ(evtClassTable[i].name, kExpectedClasses[i].first) << "row " << i;
+        EXPECT_EQ(evtClassTable[i].id, kExpectedClasses[i].second) << "row " << i;
     }
 }
 
@@ -100,7 +100,7 @@ TEST(ClassLookup, NameOfAnIdWithoutRowIsUnknownClass) {
     // Every other id: either its row's name or "unknown class".
     for (std::uint32_t id = 0; id <= 0xFFFF; ++id) {
         const char *expected = "unknown class";
-        for (const auto &row : kSpecClasses)
+        for (const auto &row : kExpectedClasses)
             if (row.second == id)
                 expected = row.first.data();
         ASSERT_STREQ(qvparse::getEvtClassName(static_cast<std::uint16_t>(id)), expected) << id;

@@ -4,12 +4,12 @@
 #include <libxml/tree.h>
 
 #include "diag/route.h"
-#include "load/context.h"
+#include "load/options.h"
 #include "load/expansion.h"
 #include "load/load_context.h"
 #include "load/readers.h"
-#include "load/utf8_cut.h"
-#include "load/xml_text.h"
+#include "text/utf8_cut.h"
+#include "xml/xml_text.h"
 #include "platform/document.h"
 #include "qvparseXML.h"
 #include "text/bounded.h"

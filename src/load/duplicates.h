@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "load/context.h"
+#include "load/options.h"
 #include "qvparseXML.h"
 
 namespace qvparse {

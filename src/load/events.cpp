@@ -8,7 +8,7 @@
 #include "load/duplicates.h"
 #include "load/readers.h"
 #include "load/values.h"
-#include "load/xml_text.h"
+#include "xml/xml_text.h"
 #include "text/bounded.h"
 #include "vocab/vocab.h"
 

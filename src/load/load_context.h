@@ -5,7 +5,7 @@
 #include <libxml/tree.h>
 
 #include "diag/diag.h"
-#include "load/context.h"
+#include "load/options.h"
 #include "qvparseXML.h"
 
 namespace qvparse {

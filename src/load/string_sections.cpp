@@ -6,7 +6,7 @@
 #include "load/duplicates.h"
 #include "load/readers.h"
 #include "load/values.h"
-#include "load/xml_text.h"
+#include "xml/xml_text.h"
 #include "vocab/vocab.h"
 
 namespace qvparse {

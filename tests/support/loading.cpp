@@ -12,7 +12,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "load/context.h"
+#include "load/options.h"
 
 namespace qvtest {
 

@@ -12,8 +12,8 @@
 #include <optional>
 #include <tuple>
 
-#include "load/context.h"
-#include "load/xml_text.h"
+#include "load/options.h"
+#include "xml/xml_text.h"
 #include "schema_errors.h"
 #include "source_text.h"
 #include "text.h"

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "load/context.h"
+#include "load/options.h"
 
 namespace evtcus {
 

@@ -10,7 +10,7 @@
 
 #include "load/duplicates.h"
 #include "load/values.h"
-#include "load/xml_text.h"
+#include "xml/xml_text.h"
 #include "qvparseXML.h"
 #include "text.h"
 #include "vocab/vocab.h"

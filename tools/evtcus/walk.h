@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "explain.h"
-#include "load/context.h"
+#include "load/options.h"
 
 namespace evtcus {
 

@@ -1,6 +1,6 @@
 // Joins an element's text and CDATA children into one libxml2 string.
 // Writes only inside the string it sized for exactly the bytes it copies.
-#include "load/text_join.h"
+#include "xml/text_join.h"
 
 #include <libxml/xmlmemory.h>
 

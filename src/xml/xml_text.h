@@ -4,7 +4,7 @@
 
 #include <libxml/tree.h>
 
-#include "load/text_join.h"
+#include "xml/text_join.h"
 
 namespace qvparse {
 
