@@ -5,12 +5,34 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "load/options.h"
 
 namespace evtcus {
 
 enum class Level { Error, Warning };
+
+// A place in the document: 1-based line, 1-based column in characters; 0 when unknown.
+struct Place {
+    long line = 0;
+    long column = 0;
+};
+
+// Another place a problem concerns, such as the other element of a duplicate.
+struct Related {
+    Place place;
+    std::string message; // one line, UTF-8
+};
+
+// A change that would mend the problem: replace the characters from `from` up to (not
+// including) `to` with `replacement`; from == to inserts.
+struct Fix {
+    std::string title; // what the change does, for a menu
+    Place from;
+    Place to;
+    std::string replacement;
+};
 
 struct Problem {
     std::string file;                  // the document as named on the command line
@@ -22,6 +44,12 @@ struct Problem {
     std::string element;               // the element's name, "" when none
     bool deciding = false;             // the problem behind the status loadEvtCus returned
     std::optional<qvparse::Slot> slot; // the table row it concerns, when there is one
+    Place end;                         // where the text at fault ends; 0 when unknown
+    std::string attribute;             // the attribute it is about, "" for the element or its text
+    std::string value;                 // the value as written, UTF-8; "" when none
+    long limit = 0;                    // the limit it broke (bytes, a range's top); 0 when none
+    std::vector<Related> related;      // other places it concerns
+    std::vector<Fix> fixes;            // changes that would mend it
 };
 
 } // namespace evtcus
