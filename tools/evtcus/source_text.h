@@ -8,12 +8,9 @@
 #include <string_view>
 #include <vector>
 
-namespace evtcus {
+#include "problem.h"
 
-struct Place {
-    long line = 0;   // 1-based; 0 when unknown
-    long column = 0; // 1-based characters; 0 when unknown
-};
+namespace evtcus {
 
 class SourceText {
   public:
