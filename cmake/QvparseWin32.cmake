@@ -11,6 +11,10 @@
 #                                         <file>.debug (the debug component)
 #   qvparse_win32_install_msvc_import_lib(<shared target>)
 #                                         makes and installs qvparseXML.lib for MSVC's linker
+#                                         (MinGW builds; an MSVC-style linker writes it)
+#   qvparse_win32_install_libxml2_dll(<shared target>)
+#                                         installs the copy of libxml2's DLL beside the DLL,
+#                                         with QVPARSEXML_BUNDLE_LIBXML2 only
 #   qvparse_add_dll_tables_check(<shared target>)
 #                                         CTest test of the DLL's export and import tables
 
@@ -20,6 +24,18 @@ set(QVPARSEXML_WIN32_DIR "${CMAKE_CURRENT_LIST_DIR}/../src/platform/win32")
 get_filename_component(QVPARSEXML_WIN32_DIR "${QVPARSEXML_WIN32_DIR}" ABSOLUTE)
 set(QVPARSEXML_GTEST_SOURCE_DIR "/usr/src/googletest" CACHE PATH
     "GoogleTest sources to build when cross-compiling (Debian's googletest package)")
+
+# MinGW (GCC, or clang for the GNU target) writes DWARF, which the installed binaries lose to
+# their -debug files (qvparse_win32_ship_stripped); an MSVC-style toolchain (cl, clang-cl)
+# writes PDB files and has none of MinGW's tools or flags.
+if(NOT MSVC AND CMAKE_OBJCOPY)
+  set(qvparse_win32_split_dwarf ON)
+  # The zip is packed from a Release build: its -debug zip must have something to hold.
+  # -g changes no generated code.
+  add_compile_options("$<$<CONFIG:Release,MinSizeRel>:-g>")
+else()
+  set(qvparse_win32_split_dwarf OFF)
+endif()
 
 # ---- Wine ---------------------------------------------------------------------------------
 # The Wine settings in force at configure time are handed to every test, so that ctest run
@@ -64,30 +80,47 @@ function(qvparse_win32_dll target)
     "${QVPARSEXML_WIN32_DIR}/qvparseXML.def")
   # version.rc includes qvparseXML_version.h from include/.
   target_include_directories(${target} PRIVATE "${QVPARSEXML_WIN32_DIR}/../../../include")
-  target_compile_options(${target} PRIVATE
-    "$<$<COMPILE_LANGUAGE:CXX>:-Wall;-Wextra;-Wpedantic>"
-    $<$<AND:$<COMPILE_LANGUAGE:CXX>,$<BOOL:${QVPARSEXML_WERROR}>>:-Werror>)
-  # qvparseXML.dll, not libqvparseXML.dll; the import library keeps MinGW's name,
-  # libqvparseXML.dll.a (CMake links with -Wl,--out-implib for it).
+  target_compile_options(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${qvparse_warnings}>")
+  # qvparseXML.dll, not libqvparseXML.dll. MinGW's import library keeps its name,
+  # libqvparseXML.dll.a (CMake links with -Wl,--out-implib for it); an MSVC-style linker
+  # writes qvparseXML.lib.
   set_target_properties(${target} PROPERTIES
     OUTPUT_NAME qvparseXML
     PREFIX ""
-    IMPORT_PREFIX "lib"
     LINK_DEPENDS "${QVPARSEXML_WIN32_DIR}/qvparseXML.def")
-  # The C and C++ run-times and winpthread go into the DLL, so that it needs only libxml2
-  # and Windows. The toolchain file says so for every binary; this holds for any toolchain.
-  target_link_options(${target} PRIVATE -static)
-  # libxml2's DLL ships beside ours, and lies beside it in the build tree too, so that
-  # programs built into this folder (qvparse_win32_beside_dll) start without a search path.
-  # The copy is stripped, and that copy ships.
+  if(NOT MSVC)
+    set_target_properties(${target} PROPERTIES IMPORT_PREFIX "lib")
+    # The C and C++ run-times and winpthread go into the DLL, so that it needs only libxml2
+    # and Windows. The toolchain file says so for every binary; this holds for any MinGW.
+    target_link_options(${target} PRIVATE -static)
+  endif()
+  # libxml2's DLL lies beside ours in the build tree, so that programs built into this
+  # folder (qvparse_win32_beside_dll) start without a search path. With MinGW the copy is
+  # stripped, and that copy ships when the project bundles libxml2.
   qvparse_find_libxml2_dll()
   if(QVPARSEXML_LIBXML2_DLL)
     get_filename_component(name "${QVPARSEXML_LIBXML2_DLL}" NAME)
+    if(qvparse_win32_split_dwarf)
+      set(copy ${CMAKE_OBJCOPY} --strip-all)
+    else()
+      set(copy ${CMAKE_COMMAND} -E copy_if_different)
+    endif()
     add_custom_command(TARGET ${target} POST_BUILD
-      COMMAND ${CMAKE_OBJCOPY} --strip-all "${QVPARSEXML_LIBXML2_DLL}" "$<TARGET_FILE_DIR:${target}>/${name}"
+      COMMAND ${copy} "${QVPARSEXML_LIBXML2_DLL}" "$<TARGET_FILE_DIR:${target}>/${name}"
       VERBATIM)
-    install(FILES "$<TARGET_FILE_DIR:${target}>/${name}" DESTINATION bin COMPONENT runtime)
   endif()
+endfunction()
+
+function(qvparse_win32_install_libxml2_dll target)
+  if(NOT QVPARSEXML_BUNDLE_LIBXML2)
+    return()
+  endif()
+  qvparse_find_libxml2_dll()
+  if(NOT QVPARSEXML_LIBXML2_DLL)
+    message(FATAL_ERROR "QVPARSEXML_BUNDLE_LIBXML2=ON, but no libxml2 DLL was found beside ${LIBXML2_LIBRARY}")
+  endif()
+  get_filename_component(name "${QVPARSEXML_LIBXML2_DLL}" NAME)
+  install(FILES "$<TARGET_FILE_DIR:${target}>/${name}" DESTINATION bin COMPONENT runtime)
 endfunction()
 
 # Windows debuggers cannot read DWARF, so the installed binaries carry none: the debug
@@ -95,8 +128,13 @@ endfunction()
 # the installed copy is stripped and names that file in a debug link, for gdb (also under
 # Wine). The build tree keeps its binaries whole. Call after the install rule of <target>.
 function(qvparse_win32_ship_stripped target component)
-  if(NOT CMAKE_OBJCOPY)
-    message(FATAL_ERROR "qvparse_win32_ship_stripped needs CMAKE_OBJCOPY (the toolchain sets it)")
+  if(MSVC)
+    # The debugger's PDB file goes to the debug component; the binary stays as linked.
+    install(FILES "$<TARGET_PDB_FILE:${target}>" DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT debug OPTIONAL)
+    return()
+  endif()
+  if(NOT qvparse_win32_split_dwarf)
+    return()
   endif()
   set(debug "${CMAKE_BINARY_DIR}/debug/$<TARGET_FILE_NAME:${target}>.debug")
   add_custom_command(OUTPUT "${CMAKE_BINARY_DIR}/debug/${target}.debug.stamp"

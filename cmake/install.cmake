@@ -1,5 +1,6 @@
-# What `cmake --install` and `cpack` ship, in three components that become the Debian packages
-# (runtime, dev, tools) and, on Windows, one zip plus a -debug zip. Adds no build targets.
+# What `cmake --install` and `cpack` ship, in three components that debian/ splits into its
+# packages (runtime, dev, tools) and, on Windows, one zip plus a -debug zip. Included only
+# with QVPARSEXML_INSTALL (by default when this is the top-level project).
 include(CMakePackageConfigHelpers)
 
 set(QVPARSEXML_SCHEMA_INSTALL_DIR "${CMAKE_INSTALL_DATADIR}/qvparseXML")
@@ -7,7 +8,8 @@ set(QVPARSEXML_CMAKE_INSTALL_DIR "${CMAKE_INSTALL_LIBDIR}/cmake/qvparseXML")
 set(QVPARSEXML_PKGCONFIG_INSTALL_DIR "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
 
 # Debian's names for the three parts; on Linux each part's licence files go to the doc
-# folder of its own package, so that the packages never share a file.
+# folder of its own package, so that the parts never share a file (debian/copyright takes
+# their place in the Debian packages).
 set(qvparse_deb_runtime libqvparsexml${PROJECT_VERSION_MAJOR})
 set(qvparse_deb_dev libqvparsexml-dev)
 set(qvparse_deb_tools qvparsexml-tools)
@@ -27,6 +29,18 @@ install(EXPORT qvparseXMLTargets
   NAMESPACE qvparseXML::
   FILE qvparseXMLTargets.cmake
   DESTINATION ${QVPARSEXML_CMAKE_INSTALL_DIR} COMPONENT dev)
+# What the package tells its consumers about the build: a static library brings libxml2 along;
+# a MinGW DLL comes with qvparseXML.lib too, which MSVC-style linkers take instead of the
+# MinGW import library.
+if(QVPARSEXML_LIBRARY_TYPE STREQUAL "SHARED_LIBRARY")
+  set(QVPARSEXML_NEEDS_LIBXML2 OFF)
+else()
+  set(QVPARSEXML_NEEDS_LIBXML2 ON)
+endif()
+set(QVPARSEXML_MSVC_IMPORT_LIB "")
+if(WIN32 AND NOT MSVC AND QVPARSEXML_LIBRARY_TYPE STREQUAL "SHARED_LIBRARY")
+  set(QVPARSEXML_MSVC_IMPORT_LIB "${CMAKE_INSTALL_LIBDIR}/qvparseXML.lib")
+endif()
 configure_package_config_file(cmake/qvparseXMLConfig.cmake.in
   "${PROJECT_BINARY_DIR}/qvparseXMLConfig.cmake"
   INSTALL_DESTINATION ${QVPARSEXML_CMAKE_INSTALL_DIR}
@@ -63,19 +77,22 @@ else()
 endif()
 
 # ---- Windows: what the zip carries besides the above ----------------------------------
-if(WIN32)
-  # The DLL's interface for other toolchains: the .def, and qvparseXML.lib for MSVC's
-  # linker (MinGW's libqvparseXML.dll.a comes with the target). libxml2's DLL goes to bin
-  # with the DLL itself (qvparse_win32_dll).
+if(WIN32 AND QVPARSEXML_LIBRARY_TYPE STREQUAL "SHARED_LIBRARY")
+  # The DLL's interface for other toolchains: the .def, and with MinGW qvparseXML.lib for
+  # MSVC's linker (MinGW's libqvparseXML.dll.a comes with the target; an MSVC-style build
+  # writes qvparseXML.lib itself).
   install(FILES src/platform/win32/qvparseXML.def DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
-  qvparse_win32_install_msvc_import_lib(qvparseXML)
+  if(QVPARSEXML_MSVC_IMPORT_LIB)
+    qvparse_win32_install_msvc_import_lib(qvparseXML)
+  endif()
   qvparse_win32_ship_stripped(qvparseXML runtime)
+  qvparse_win32_install_libxml2_dll(qvparseXML)
 endif()
 
 # ---- cpack -----------------------------------------------------------------------------
 set(CPACK_PACKAGE_NAME "qvparseXML")
 set(CPACK_PACKAGE_VENDOR "The qvparseXML authors")
-set(CPACK_PACKAGE_CONTACT "The qvparseXML authors")
+set(CPACK_PACKAGE_CONTACT "The qvparseXML authors <maintainers@qvparsexml.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Reads event customization documents into the agent's table")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
@@ -100,26 +117,8 @@ if(WIN32)
   set(CPACK_ARCHIVE_PACKAGE_FILE_NAME "${CPACK_PACKAGE_FILE_NAME}")
   set(CPACK_ARCHIVE_DEBUG_FILE_NAME "${CPACK_PACKAGE_FILE_NAME}-debug")
 else()
-  # Debian packages, one per part, for the system's own paths: configure with
-  # -DCMAKE_INSTALL_PREFIX=/usr so that the libraries go to /usr/lib/<triplet>.
-  set(CPACK_GENERATOR "DEB")
-  set(CPACK_PACKAGING_INSTALL_PREFIX "${CMAKE_INSTALL_PREFIX}")
-  set(CPACK_DEB_COMPONENT_INSTALL ON)
-  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-  set(CPACK_DEBIAN_PACKAGE_VERSION "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}")
-  set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
-  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  # Shared libraries and programs lose their symbols in the packages, as Debian's do.
-  set(CPACK_STRIP_FILES ON)
-  set(qvparse_deb_version "${CPACK_DEBIAN_PACKAGE_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE}")
-  set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME ${qvparse_deb_runtime})
-  set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
-  set(CPACK_DEBIAN_DEV_PACKAGE_NAME ${qvparse_deb_dev})
-  set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
-  set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "${qvparse_deb_runtime} (= ${qvparse_deb_version})")
-  set(CPACK_DEBIAN_DEV_PACKAGE_SUGGESTS "${qvparse_deb_tools}")
-  set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME ${qvparse_deb_tools})
-  set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION utils)
+  # One archive of the installed tree. Debian packages come from debian/ (dpkg-buildpackage).
+  set(CPACK_GENERATOR "TGZ")
 endif()
 
 set(CPACK_COMPONENT_RUNTIME_DESCRIPTION

@@ -699,6 +699,8 @@ TEST(EvtcusTemplate, PassesItsOwnCheckWithEveryKeyword) {
 TEST(EvtcusVersion, PrintsTheLibraryVersion) {
     const Outcome run = evtcus({"--version"});
     EXPECT_EQ(run.exit, 0);
+    // MAJOR.MINOR.PATCH first, as packages name the release (help2man reads it there).
+    EXPECT_EQ(run.out.rfind("evtcus " QVPARSEXML_VERSION_STRING " (", 0), 0u) << run.out;
     EXPECT_NE(run.out.find(QVPARSEXML_VERSION_TEXT), std::string::npos) << run.out;
 }
 

@@ -250,8 +250,11 @@ QVALLOC_HARNESS void *countingMalloc(std::size_t size) {
 }
 
 // Only the old block's address is used after realloc, as the key it was counted under.
+// The warning is GCC's alone; clang would reject the unknown name under -Werror.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuse-after-free"
+#endif
 QVALLOC_HARNESS void *countingRealloc(void *block, std::size_t size) {
     if (refuse())
         return nullptr;
@@ -262,7 +265,9 @@ QVALLOC_HARNESS void *countingRealloc(void *block, std::size_t size) {
     gained(address(p));
     return p;
 }
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 
 QVALLOC_HARNESS char *countingStrdup(const char *text) {
     if (refuse())

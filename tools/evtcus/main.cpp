@@ -30,7 +30,7 @@ Examples:
   evtcus check doc.xml                 check one document; problems as FILE:LINE:COL: error: ...
   evtcus check a.xml b.xml --json      several documents, the report as JSON
   cat doc.xml | evtcus check -         a document from standard input
-  evtcus check doc.xml --schema my.rng validate against my.rng instead of the agent's schema
+  evtcus check doc.xml --schema a.rng  validate against a.rng instead of the agent's schema
   evtcus keywords                      every class, severity and log location keyword
   evtcus template > start.xml          a complete starting document that passes the check
   evtcus render doc.xml -o page.html   an HTML page of the table, to sort, filter and print
@@ -39,7 +39,10 @@ Schema: --schema; else the one the machine setting names, when it can be read; e
 schema installed with evtcus (../share/qvparseXML/event_TALVO.rng beside its folder).
 Exit status: 0 all accepted, 1 any refused by the agent, 2 bad usage or an unreadable file.)";
 
-constexpr const char kVersion[] = "evtcus " QVPARSEXML_VERSION_TEXT " (qvparseXML)";
+// The release as every package names it, and beside it the DLL's version strings, which
+// spell the same numbers the way the agent's installers show them.
+constexpr const char kVersion[] =
+    "evtcus " QVPARSEXML_VERSION_STRING " (qvparseXML; DLL version strings " QVPARSEXML_VERSION_TEXT ")";
 
 // Standard output's buffer, in place before the first load: taken from the heap after a
 // load it costs more than the report itself. Line-buffered on a terminal, as by default.
