@@ -1,5 +1,6 @@
-# Checks the Debian packages that cpack made: names, computed dependencies, system paths,
-# licence files in each; apt must be able to install them together; then they are unpacked
+# Checks the Debian packages that dpkg-buildpackage made: names, the one version, computed
+# dependencies, system paths, copyright and changelog in each, the debug symbol packages;
+# apt must be able to install them together; then they are unpacked
 # into a scratch root (never installed on the machine), consumed as an agent's build would
 # (tests/package_test.cmake) and removed again. Writes only below WORK.
 #
@@ -28,7 +29,12 @@ set(dev_files usr/include/qvparseXML.h usr/include/qvparseXML_version.h "${libdi
   "${libdir}/cmake/qvparseXML/qvparseXMLConfig.cmake" "${libdir}/pkgconfig/qvparseXML.pc")
 set(tools_package qvparsexml-tools)
 set(tools_depends "libxml2 \\(>= ")
-set(tools_files usr/bin/evtcus usr/share/qvparseXML/event_TALVO.rng)
+set(tools_files usr/bin/evtcus usr/share/man/man1/evtcus.1.gz usr/share/qvparseXML/event_TALVO.rng)
+# What a user must do before the library finds a schema travels with it.
+list(APPEND runtime_files usr/share/doc/libqvparsexml1/README.Debian)
+
+# The release as the header gives it, the version of every package.
+include("${SOURCE}/cmake/QvparseVersion.cmake")
 
 set(failures "")
 set(debs "")
@@ -41,13 +47,23 @@ foreach(part runtime dev tools)
     continue()
   endif()
   list(APPEND debs "${deb}")
+  execute_process(COMMAND "${DPKG_DEB}" -f "${deb}" Version OUTPUT_VARIABLE version OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT version STREQUAL QVPARSEXML_VERSION)
+    list(APPEND failures "${package}: version '${version}', the header says ${QVPARSEXML_VERSION}")
+  endif()
+  if(NOT part STREQUAL "dev")
+    file(GLOB dbgsym "${DEB_DIR}/${package}-dbgsym_${QVPARSEXML_VERSION}_*.deb")
+    if(NOT dbgsym)
+      list(APPEND failures "no ${package}-dbgsym package beside ${package}")
+    endif()
+  endif()
   execute_process(COMMAND "${DPKG_DEB}" -f "${deb}" Depends OUTPUT_VARIABLE depends)
   if(NOT depends MATCHES "${${part}_depends}")
     list(APPEND failures "${package}: Depends '${depends}' lacks '${${part}_depends}'")
   endif()
   execute_process(COMMAND "${DPKG_DEB}" -c "${deb}" OUTPUT_VARIABLE contents)
   foreach(file IN LISTS ${part}_files
-          ITEMS "usr/share/doc/${package}/LICENSE" "usr/share/doc/${package}/THIRD-PARTY-NOTICES.txt")
+          ITEMS "usr/share/doc/${package}/copyright" "usr/share/doc/${package}/changelog.gz")
     string(REPLACE "." "\\." pattern "${file}")
     if(NOT contents MATCHES " \\./${pattern}( |\n)")
       list(APPEND failures "${package} lacks /${file}")

@@ -129,12 +129,19 @@ endif()
 # with the schema in its current folder, where the lookup falls back to on a bare machine.
 if(NOT failures AND WINE AND CLANG)
   set(exe "${root}/bin/consumer.exe")
+  # The line README.txt gives integrators, as written there.
+  file(STRINGS "${root}/README.txt" readme_clang REGEX "^    clang --target=")
+  string(STRIP "${readme_clang}" readme_clang)
+  string(REPLACE "<libgcc>" "${RUNTIME_DIR}" readme_clang "${readme_clang}")
+  string(REPLACE "<zip>" "${root}" readme_clang "${readme_clang}")
+  string(REPLACE " agent.c " " ${SOURCE}/tests/consumer/consumer.c " readme_clang "${readme_clang}")
+  separate_arguments(readme_clang UNIX_COMMAND "${readme_clang}")
+  list(POP_FRONT readme_clang)
   execute_process(
-    COMMAND "${CLANG}" --target=x86_64-w64-windows-gnu -fuse-ld=lld -static "-L${RUNTIME_DIR}"
-            -I "${root}/include" "${SOURCE}/tests/consumer/consumer.c" "${root}/lib/qvparseXML.lib" -o "${exe}"
+    COMMAND "${CLANG}" ${readme_clang} -o "${exe}"
     OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
-    list(APPEND failures "linking the consumer through lib/qvparseXML.lib failed:\n${out}${err}")
+    list(APPEND failures "README.txt's clang line, linking the consumer through lib/qvparseXML.lib, failed:\n${out}${err}")
   else()
     execute_process(COMMAND "${OBJDUMP}" -p "${exe}" OUTPUT_VARIABLE imports)
     if(NOT imports MATCHES "DLL Name: qvparseXML.dll")

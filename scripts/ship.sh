@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# Builds what ships on Linux and proves it: the library from libxml2 alone, a Release build
-# with the warnings as errors and its suite, and the Debian packages, checked and consumed
-# from a scratch root. Installs nothing on the machine but missing build dependencies.
+# Builds what ships on Linux and proves it: the library from libxml2 alone; the Debian
+# packages with dpkg-buildpackage from a clean copy of the tree (its dh_auto_test runs the
+# suite), lintian-clean, checked and consumed from a scratch root; the library as a static
+# guest in another project's build, with clang; the whole tree with clang; an MSVC-style
+# (clang-cl) configure. Installs nothing on the machine but missing build dependencies.
 # (The Windows zip and the cross Release build are scripts/windows-suite.sh's.)
 # Usage: bash scripts/ship.sh            (QVPARSE_JOBS: parallel jobs, default the cores, at most 8)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
-bash scripts/deps.sh
+bash scripts/deps.sh clang lld llvm debhelper lintian help2man
 jobs=${QVPARSE_JOBS:-$(( $(nproc) < 8 ? $(nproc) : 8 ))}
 
 step() { printf '\n== ship: %s (%ss)\n' "$*" "$SECONDS" >&2; }
@@ -34,16 +36,45 @@ fi
 grep -q 'QVPARSEXML_BUILD_TOOLS=ON but evtcus needs' "$lib/required.log" || { cat "$lib/required.log" >&2; fail "unexpected configure failure"; }
 cmake --build "$lib" -j "$jobs"
 
-step "Release, native: build, tests, Debian packages"
-rel=build-release
-cmake -S . -B "$rel" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQVPARSEXML_WERROR=ON \
-  -DCMAKE_INSTALL_PREFIX=/usr -DQVPARSEXML_BUILD_TOOLS=ON >/dev/null
-cmake --build "$rel" -j "$jobs"
-ctest --test-dir "$rel" -j "$jobs" --output-on-failure >"$rel/ctest.log" || { tail -40 "$rel/ctest.log" >&2; fail "the Release suite failed"; }
-tail -n 3 "$rel/ctest.log" >&2
-rm -rf "$rel/debs"
-(cd "$rel" && cpack -G DEB -B "$repo/$rel/debs") >"$rel/cpack.log" 2>&1 || { cat "$rel/cpack.log" >&2; fail "cpack -G DEB failed"; }
-cmake -DDEB_DIR="$repo/$rel/debs" -DWORK="$repo/$rel/debs/check" -DSOURCE="$repo" -DGENERATOR=Ninja \
+step "Debian packages: dpkg-buildpackage from a clean copy, its suite, lintian"
+# The tracked and new files as they stand, without build folders: what a clone holds.
+deb=build-deb
+rm -rf "$deb"
+mkdir -p "$deb/src"
+git ls-files -z --cached --others --exclude-standard | tar --null -T - -cf - | tar -xf - -C "$deb/src"
+(cd "$deb/src" && DEB_BUILD_OPTIONS="werror terse parallel=$jobs" dpkg-buildpackage -us -uc -b) \
+  >"$deb/build.log" 2>&1 || { grep -E -B5 -A30 'FAILED|Error|error:' "$deb/build.log" | tail -80 >&2; fail "dpkg-buildpackage failed (log: $deb/build.log)"; }
+grep -E '^(100% tests passed|[0-9]+% tests passed)' "$deb/build.log" >&2 || fail "dh_auto_test ran no suite"
+# Errors and warnings fail; informational tags are listed.
+lintian --fail-on error,warning --display-info "$deb"/*.changes | tee "$deb/lintian.log" >&2 ||
+  fail "lintian reports errors or warnings (above)"
+cmake -DDEB_DIR="$repo/$deb" -DWORK="$repo/$deb/check" -DSOURCE="$repo" -DGENERATOR=Ninja \
   -DC_COMPILER="$(command -v cc)" -P cmake/CheckDebianPackages.cmake
+
+step "a static guest in another project's build, with clang"
+guest=build-guest
+rm -rf "$guest"
+cmake -S tests/subproject -B "$guest" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DQVPARSEXML_SOURCE="$repo" -DBUILD_SHARED_LIBS=OFF -DQVPARSEXML_WERROR=ON \
+  -DQVPARSEXML_PARENT_BUILD_TYPE= >"$guest.log" 2>&1 || { cat "$guest.log" >&2; fail "the guest configure failed"; }
+cmake --build "$guest" -j "$jobs" >>"$guest.log" 2>&1 || { tail -40 "$guest.log" >&2; fail "the guest build failed"; }
+(cd "$guest" && ./consumer "$repo/tests/consumer/small.xml") || fail "the guest's consumer failed"
+cmake -DARCHIVE="$guest/qvparseXML/libqvparseXML.a" -DREADELF="$(command -v readelf)" -P tests/check_static_exports.cmake
+# Nothing of the guest is installed with the parent.
+DESTDIR="$repo/$guest/installed" cmake --install "$guest" >/dev/null
+[ -z "$(find "$guest/installed" -type f 2>/dev/null)" ] || fail "installing the parent installed the guest's files"
+
+step "clang: the whole tree with warnings as errors, the suite but the allocation sweep"
+# The sweep runs in the GCC builds; here it would only repeat them at length.
+cl=build-clang
+cmake -S . -B "$cl" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQVPARSEXML_WERROR=ON -DQVPARSEXML_BUILD_TOOLS=ON >/dev/null
+cmake --build "$cl" -j "$jobs" >"$cl/build.log" 2>&1 || { grep -B2 -A12 -E 'error|FAILED' "$cl/build.log" | head -80 >&2; fail "the clang build failed"; }
+ctest --test-dir "$cl" -j "$jobs" --output-on-failure -E '^Sweep/' >"$cl/ctest.log" 2>&1 ||
+  { tail -40 "$cl/ctest.log" >&2; fail "the clang suite failed"; }
+tail -n 3 "$cl/ctest.log" >&2
+
+step "MSVC-style: configure with clang-cl"
+bash scripts/msvc-configure.sh build-msvc
 
 step "done"

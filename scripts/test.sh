@@ -19,7 +19,7 @@ export QVPARSE_JOBS=$jobs
 # The benchmarks are built so that a short smoke run (Bench.Smoke) proves the generated
 # documents pass the reference schema and load; the timing itself is left to bench/.
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQVPARSEXML_WERROR=ON \
-  -DBUILD_TESTING=ON -DQVPARSEXML_BUILD_BENCH=ON
+  -DBUILD_TESTING=ON -DQVPARSEXML_BUILD_BENCH=ON -DQVPARSEXML_BROWSER_TESTS=ON
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 
@@ -37,7 +37,8 @@ bash scripts/tsan.sh
 # The same suite cross-built for 64-bit Windows and run under Wine, and its zip checked.
 bash scripts/windows-suite.sh
 
-# The library from libxml2 alone, the native Release build, the Debian packages.
+# The library from libxml2 alone, the Debian packages (their build runs the suite), the
+# static guest build and the whole tree with clang, the MSVC-style configure.
 bash scripts/ship.sh
 
 # Fuzz each harness for a minute (clang with libFuzzer); a fault found fails the run.

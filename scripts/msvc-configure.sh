@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Configures the library as an MSVC-style build for 64-bit Windows (clang-cl, lld-link,
+# llvm-rc, llvm-lib) and checks what the generated build would run: MSVC's warning flags, no
+# MinGW flag or tool, the .def as export table, qvparseXML.lib as import library, and no
+# libxml2 DLL installed unless asked for. Only configures: Debian has no Windows SDK to
+# compile against, so CMake's compiler checks build static libraries instead of programs.
+# Usage: scripts/msvc-configure.sh [BUILD_DIR]      (default: build-msvc beside scripts/)
+set -euo pipefail
+repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=${1:-$repo/build-msvc}
+fail() { echo "msvc-configure: $*" >&2; exit 1; }
+
+# libxml2's Windows headers and import library, as the MinGW build uses them (cached).
+libxml2=$repo/build-win/deps/libxml2
+[[ -f $libxml2/.source ]] || bash "$repo/scripts/windows-deps.sh" "$repo/build-win" >&2
+tool() { command -v "$1" || command -v "$1-14" || fail "$1 not found (Debian: clang, lld, llvm)"; }
+
+rm -rf "$build"
+cmake -S "$repo" -B "$build" -G Ninja \
+  -DCMAKE_SYSTEM_NAME=Windows -DCMAKE_SYSTEM_PROCESSOR=AMD64 \
+  -DCMAKE_C_COMPILER="$(tool clang-cl)" -DCMAKE_CXX_COMPILER="$(tool clang-cl)" \
+  -DCMAKE_LINKER="$(tool lld-link)" -DCMAKE_RC_COMPILER="$(tool llvm-rc)" \
+  -DCMAKE_MT="$(tool llvm-mt)" -DCMAKE_AR="$(tool llvm-lib)" \
+  -DCMAKE_TRY_COMPILE_TARGET_TYPE=STATIC_LIBRARY \
+  -DLIBXML2_INCLUDE_DIR="$libxml2/include/libxml2" -DLIBXML2_LIBRARY="$libxml2/lib/libxml2.dll.a" \
+  -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DQVPARSEXML_BUILD_TOOLS=OFF -DQVPARSEXML_WERROR=ON \
+  >"$build.log" 2>&1 || { cat "$build.log" >&2; fail "the configure failed"; }
+
+ninja=$build/build.ninja
+grep -q -- '/W4 .*/WX\|/WX .*/W4' "$ninja" || fail "the library is not compiled with /W4 /WX"
+! grep -E -q -- ' -W(all|extra|pedantic|shadow)| -static|objcopy|dlltool' "$ninja" ||
+  fail "GCC-only flags or MinGW tools in the MSVC-style build: $(grep -E -o -- ' -W(all|extra|pedantic|shadow)| -static|objcopy|dlltool' "$ninja" | sort -u | tr '\n' ' ')"
+grep -q '/DEF:[^ ]*qvparseXML\.def' "$ninja" || fail "the DLL is not linked with qvparseXML.def"
+grep -q 'TARGET_IMPLIB = qvparseXML\.lib' "$ninja" || fail "the import library is not qvparseXML.lib"
+! grep -q 'libxml2\.dll' "$build/cmake_install.cmake" || fail "libxml2's DLL is installed without QVPARSEXML_BUNDLE_LIBXML2"
+echo "msvc-configure: configured in $build: /W4 /WX, .def exports, qvparseXML.lib, no MinGW flags" >&2
