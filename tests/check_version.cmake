@@ -1,6 +1,6 @@
 # Fails unless every place that names the release names the header's MAJOR.MINOR.PATCH: the
 # Debian changelog, CHANGELOG.md's latest release, the pkg-config file, the CMake package's
-# version file and `evtcus --version` (whose DLL version strings must spell the same numbers).
+# version file, the zip folder README.md names and `evtcus --version` (whose DLL version strings must spell the same numbers).
 # Run with -DSOURCE=<source tree> -DBINARY=<build tree> [-DEVTCUS=<evtcus>].
 include("${SOURCE}/cmake/QvparseVersion.cmake")
 set(failures "")
@@ -23,9 +23,19 @@ file(STRINGS "${BINARY}/qvparseXML.pc" pc REGEX "^Version: ")
 string(REGEX REPLACE "^Version: " "" pc "${pc}")
 expect("qvparseXML.pc" "${pc}")
 
-file(STRINGS "${BINARY}/qvparseXMLConfigVersion.cmake" config REGEX "set\\(PACKAGE_VERSION ")
+file(STRINGS "${BINARY}/qvparseXMLConfigVersion.cmake" config REGEX "^set\\(PACKAGE_VERSION \"[^$]")
 string(REGEX REPLACE ".*\"([^\"]*)\".*" "\\1" config "${config}")
 expect("qvparseXMLConfigVersion.cmake" "${config}")
+
+# The zip's folder, as README.md names it in its linking examples.
+file(STRINGS "${SOURCE}/README.md" zip_folders REGEX "qvparseXML-[0-9.]+-win64")
+foreach(line IN LISTS zip_folders)
+  string(REGEX MATCHALL "qvparseXML-[0-9.]+-win64" names "${line}")
+  foreach(name IN LISTS names)
+    string(REGEX REPLACE "qvparseXML-([0-9.]+)-win64" "\\1" named "${name}")
+    expect("README.md's zip folder ${name}" "${named}")
+  endforeach()
+endforeach()
 
 if(EVTCUS)
   execute_process(COMMAND "${EVTCUS}" --version OUTPUT_VARIABLE out RESULT_VARIABLE rc)
