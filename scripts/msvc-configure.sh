@@ -34,3 +34,22 @@ grep -q '/DEF:[^ ]*qvparseXML\.def' "$ninja" || fail "the DLL is not linked with
 grep -q 'TARGET_IMPLIB = qvparseXML\.lib' "$ninja" || fail "the import library is not qvparseXML.lib"
 ! grep -q 'libxml2\.dll' "$build/cmake_install.cmake" || fail "libxml2's DLL is installed without QVPARSEXML_BUNDLE_LIBXML2"
 echo "msvc-configure: configured in $build: /W4 /WX, .def exports, qvparseXML.lib, no MinGW flags" >&2
+
+# An MSVC-style consumer of the MinGW zip (unpacked by scripts/windows-suite.sh's package
+# check) links through qvparseXML.lib, not MinGW's libqvparseXML.dll.a.
+zip_root=$(ls -d "$repo"/build-win/package/unpacked/qvparseXML-*-win64 2>/dev/null | head -n 1 || true)
+if [[ -z $zip_root ]]; then
+  [[ ${CI:-} != true ]] || fail "no unpacked Windows zip in build-win/package/unpacked (scripts/windows-suite.sh makes it)"
+  echo "msvc-configure: no unpacked Windows zip; the consumer of the zip is not configured" >&2
+  exit 0
+fi
+consumer=$build/consumer
+cmake -S "$repo/tests/consumer" -B "$consumer" -G Ninja \
+  -DCMAKE_SYSTEM_NAME=Windows -DCMAKE_SYSTEM_PROCESSOR=AMD64 \
+  -DCMAKE_C_COMPILER="$(tool clang-cl)" -DCMAKE_LINKER="$(tool lld-link)" \
+  -DCMAKE_MT="$(tool llvm-mt)" -DCMAKE_AR="$(tool llvm-lib)" \
+  -DCMAKE_TRY_COMPILE_TARGET_TYPE=STATIC_LIBRARY -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_PREFIX_PATH="$zip_root" >"$consumer.log" 2>&1 || { cat "$consumer.log" >&2; fail "the zip's consumer does not configure"; }
+grep -q "$zip_root/lib/qvparseXML\.lib" "$consumer/build.ninja" || fail "the zip's CMake package does not link MSVC-style consumers through lib/qvparseXML.lib"
+! grep -q 'libqvparseXML\.dll\.a' "$consumer/build.ninja" || fail "an MSVC-style consumer of the zip links libqvparseXML.dll.a"
+echo "msvc-configure: an MSVC-style consumer of $(basename "$zip_root") links lib/qvparseXML.lib" >&2

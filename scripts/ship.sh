@@ -65,10 +65,11 @@ DESTDIR="$repo/$guest/installed" cmake --install "$guest" >/dev/null
 [ -z "$(find "$guest/installed" -type f 2>/dev/null)" ] || fail "installing the parent installed the guest's files"
 
 step "clang: the whole tree with warnings as errors, the suite but the allocation sweep"
-# The sweep runs in the GCC builds; here it would only repeat them at length.
+# Unoptimised: clang's warnings come from its front end, whatever the optimisation, and the
+# build costs less. The sweep runs in the GCC builds; here it would only repeat them at length.
 cl=build-clang
 cmake -S . -B "$cl" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQVPARSEXML_WERROR=ON -DQVPARSEXML_BUILD_TOOLS=ON >/dev/null
+  -DCMAKE_BUILD_TYPE=Debug -DQVPARSEXML_WERROR=ON -DQVPARSEXML_BUILD_TOOLS=ON >/dev/null
 cmake --build "$cl" -j "$jobs" >"$cl/build.log" 2>&1 || { grep -B2 -A12 -E 'error|FAILED' "$cl/build.log" | head -80 >&2; fail "the clang build failed"; }
 ctest --test-dir "$cl" -j "$jobs" --output-on-failure -E '^Sweep/' >"$cl/ctest.log" 2>&1 ||
   { tail -40 "$cl/ctest.log" >&2; fail "the clang suite failed"; }
