@@ -22,8 +22,8 @@ include_guard(GLOBAL)
 
 set(QVPARSEXML_WIN32_DIR "${CMAKE_CURRENT_LIST_DIR}/../src/platform/win32")
 get_filename_component(QVPARSEXML_WIN32_DIR "${QVPARSEXML_WIN32_DIR}" ABSOLUTE)
-set(QVPARSEXML_GTEST_SOURCE_DIR "/usr/src/googletest" CACHE PATH
-    "GoogleTest sources to build when cross-compiling (Debian's googletest package)")
+qvparse_option(QVPARSEXML_GTEST_SOURCE_DIR PATH "/usr/src/googletest"
+  "GoogleTest sources to build when cross-compiling (Debian's googletest package)")
 
 # MinGW (GCC, or clang for the GNU target) writes DWARF, which the installed binaries lose to
 # their -debug files (qvparse_win32_ship_stripped); an MSVC-style toolchain (cl, clang-cl)

@@ -56,7 +56,9 @@ guest=build-guest
 rm -rf "$guest"
 cmake -S tests/subproject -B "$guest" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DQVPARSEXML_SOURCE="$repo" -DBUILD_SHARED_LIBS=OFF -DQVPARSEXML_WERROR=ON \
-  -DQVPARSEXML_PARENT_BUILD_TYPE= >"$guest.log" 2>&1 || { cat "$guest.log" >&2; fail "the guest configure failed"; }
+  -DQVPARSEXML_PARENT_BUILD_TYPE= \
+  "-DQVPARSEXML_PARENT_SET=QVPARSEXML_SOURCE;QVPARSEXML_WERROR;QVPARSEXML_PARENT_BUILD_TYPE;QVPARSEXML_PARENT_SET" \
+  >"$guest.log" 2>&1 || { cat "$guest.log" >&2; fail "the guest configure failed"; }
 cmake --build "$guest" -j "$jobs" >>"$guest.log" 2>&1 || { tail -40 "$guest.log" >&2; fail "the guest build failed"; }
 (cd "$guest" && ./consumer "$repo/tests/consumer/small.xml") || fail "the guest's consumer failed"
 cmake -DARCHIVE="$guest/qvparseXML/libqvparseXML.a" -DREADELF="$(command -v readelf)" -P tests/check_static_exports.cmake
