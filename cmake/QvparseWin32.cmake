@@ -162,7 +162,10 @@ function(qvparse_win32_install_msvc_import_lib target)
   find_program(QVPARSEXML_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14 NO_CMAKE_FIND_ROOT_PATH
                DOC "LLVM's dlltool, for the MSVC import library")
   if(NOT QVPARSEXML_DLLTOOL)
-    message(FATAL_ERROR "llvm-dlltool not found: install Debian's llvm (scripts/windows-deps.sh does)")
+    # The package's CMake config then leaves MSVC-style consumers on libqvparseXML.dll.a,
+    # which it finds in place of the missing qvparseXML.lib.
+    message(STATUS "qvparseXML.lib: not made, llvm-dlltool not found (Debian: llvm; scripts/windows-deps.sh installs it)")
+    return()
   endif()
   set(def "${QVPARSEXML_WIN32_DIR}/qvparseXML.def")
   set(lib "${CMAKE_BINARY_DIR}/qvparseXML.lib")
