@@ -346,15 +346,17 @@ class JsonReport : public Report {
     }
     void finish() override {
         const Summary &s = summary_;
-        const json all = {{"documents", documents_},
-                          {"summary",
-                           {{"checked", s.checked},
-                            {"accepted", s.accepted},
-                            {"refused", s.refused},
-                            {"unreadable", s.unreadable},
-                            {"problems", s.problems},
-                            {"folders", s.folders},
-                            {"found", s.found}}}};
+        json all = {{"documents", documents_},
+                    {"summary",
+                     {{"checked", s.checked},
+                      {"accepted", s.accepted},
+                      {"refused", s.refused},
+                      {"unreadable", s.unreadable},
+                      {"problems", s.problems}}}};
+        if (s.folders) {
+            all["summary"]["folders"] = s.folders;
+            all["summary"]["found"] = s.found;
+        }
         // A text cut inside a character by its field must not stop the output.
         out_ << all.dump(2, ' ', false, json::error_handler_t::replace) << '\n';
     }
