@@ -7,6 +7,10 @@
 #include <optional>
 #include <vector>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "check.h"
 #include "commands.h"
 #include "input.h"
@@ -78,6 +82,16 @@ int exitStatusOf(const DocumentOutcome &outcome) {
     return outcome.result->status == EVTCUS_OK ? kExitAccepted : kExitRefused;
 }
 
+// Each document's table (750 KiB) is mapped from the system and returned to it: zeroed for
+// free, and never freed into the heap, where every free that large makes the allocator
+// merge all its small free blocks, which libxml2 then splits again for the next document.
+void tablesFromTheSystem() {
+#if defined(__GLIBC__)
+    constexpr int kMapAbove = 256 * 1024;
+    mallopt(M_MMAP_THRESHOLD, kMapAbove);
+#endif
+}
+
 void checkAll(const CheckArgs &args, Run &run) {
     const Format format = chosenFormat(args, run);
     if (!run.schema.empty() && !fileReadable(run.schema)) {
@@ -92,6 +106,7 @@ void checkAll(const CheckArgs &args, Run &run) {
         if (!targets[i].belowFolder && targets[i].argument == "-")
             prepared[i] = std::make_unique<DocumentInput>(targets[i].argument);
 
+    tablesFromTheSystem();
     const SchemaChoice choice = chooseSchema(run.schema);
     SharedSchema schema(choice);
     const std::unique_ptr<Report> report = reportFor(format, args.showTables);
