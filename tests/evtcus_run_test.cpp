@@ -81,7 +81,6 @@ TEST_P(EvtcusSarifUri, DocumentNamedRelativeToTheWorkingFolder) {
 }
 
 const std::string kHere = fs::current_path().generic_string();
-const std::string kHereUri = kHere.front() == '/' ? "file://" + kHere : "file:///" + kHere;
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, EvtcusSarifUri,

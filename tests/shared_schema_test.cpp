@@ -92,6 +92,7 @@ struct PoolCase {
     const char *name;
     std::size_t count;
     unsigned jobs;
+    friend void PrintTo(const PoolCase &c, std::ostream *out) { *out << c.count << " items, " << c.jobs << " jobs"; }
 };
 
 class OrderedPoolCases : public testing::TestWithParam<PoolCase> {};

@@ -39,10 +39,15 @@ ProgramRun runProgram(const std::filesystem::path &program, const std::vector<st
 #if defined(_WIN32)
     command = "\"" + command + "\""; // cmd strips the outer pair
 #endif
-    const int status = std::system(command.c_str());
 #if defined(_WIN32)
+    // Under Wine on a busy machine the shell now and then fails to start at all.
+    constexpr int kStartAttempts = 3;
+    int status = -1;
+    for (int attempt = 0; attempt < kStartAttempts && status == -1; ++attempt)
+        status = std::system(command.c_str());
     const int exit = status;
 #else
+    const int status = std::system(command.c_str());
     const int exit = status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 #endif
     return {exit, readFile(out), readFile(err)};
