@@ -1,5 +1,5 @@
 // Finds the documents below folder arguments. Reads folder listings only; a link never takes
-// the search outside the folder it started in, and nothing is found twice through a link.
+// the search outside the folder it started in, and links to folders are never entered.
 #include "scan.h"
 
 #include <algorithm>
