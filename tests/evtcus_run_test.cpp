@@ -87,7 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(UriCase{"relative", "fleet/a/doc.xml", "fleet/a/doc.xml", true},
                     UriCase{"dot_segments", "./fleet/../doc.xml", "doc.xml", true},
                     UriCase{"absolute_below", kHere + "/sub/doc.xml", "sub/doc.xml", true},
-                    UriCase{"space_and_accent", "a b/r\xC3\xA9seau.xml", "a%20b/r%C3%A9seau.xml", true},
+                    // Named in the system's own form, as on its command line.
+                    UriCase{"space_and_accent", fs::path(u8"a b/r\u00E9seau.xml").string(), "a%20b/r%C3%A9seau.xml", true},
                     UriCase{"reserved_characters", "x#1?.xml", "x%231%3F.xml", true},
                     UriCase{"standard_input", "<stdin>", "%3Cstdin%3E", true},
                     UriCase{"outside", "../elsewhere/doc.xml",

@@ -43,9 +43,16 @@ std::string percentEncoded(std::string_view text) {
     return out;
 }
 
+// The path in UTF-8 with '/' between its parts, whatever the system's own form (a name from
+// the Windows command line is in the ANSI code page).
+std::string utf8Generic(const fs::path &path) {
+    const std::u8string text = path.generic_u8string();
+    return std::string(text.begin(), text.end());
+}
+
 // file:///... for an absolute path (a drive letter keeps its colon).
 std::string fileUri(const fs::path &absolute) {
-    std::string path = absolute.generic_string();
+    std::string path = utf8Generic(absolute);
     if (path.empty() || path.front() != '/')
         path.insert(path.begin(), '/');
     std::string uri = "file://";
@@ -69,7 +76,7 @@ json artifactLocation(const std::string &file) {
     const fs::path cwd = fs::current_path(ec);
     const fs::path absolute = fs::absolute(fs::path(file), ec).lexically_normal();
     const fs::path relative = ec ? fs::path(file) : absolute.lexically_relative(cwd);
-    const std::string below = relative.generic_string();
+    const std::string below = utf8Generic(relative);
     if (!relative.empty() && relative.is_relative() && below.rfind("..", 0) != 0)
         return {{"uri", percentEncoded(below)}, {"uriBaseId", kWorkingFolder}};
     return {{"uri", fileUri(absolute)}};
