@@ -154,10 +154,13 @@ TEST(RenderModel, EventsAndVocabularyAsTheTableHoldsThem) {
     EXPECT_EQ(page.events[2].classKeyword, "unknown class");
     EXPECT_EQ(page.events[2].classText, "Unbekannt");
 
-    EXPECT_EQ(page.customizedSeverities, 1u);
-    EXPECT_EQ(page.customizedLocations, 1u);
-    EXPECT_EQ(page.customizedClasses, 1u) << "slot 0 holds unknown names, not a class";
     ASSERT_EQ(page.vocabulary.size(), 3u);
+    EXPECT_EQ(page.vocabulary[0].customized, 1u);
+    EXPECT_EQ(page.vocabulary[1].customized, 1u);
+    EXPECT_EQ(page.vocabulary[2].customized, 1u) << "slot 0 holds unknown names, not a class";
+    EXPECT_EQ(page.vocabulary[0].keywords, 8u);
+    EXPECT_EQ(page.vocabulary[1].keywords, 5u);
+    EXPECT_EQ(page.vocabulary[2].keywords, 35u);
     EXPECT_EQ(page.vocabulary[0].rows.size(), 8u);
     EXPECT_EQ(page.vocabulary[1].rows.size(), 5u);
     EXPECT_EQ(page.vocabulary[2].rows.size(), 36u) << "35 classes and the slot for unknown names";

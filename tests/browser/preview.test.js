@@ -118,7 +118,9 @@ async function refusedPage(browser) {
 
   check(await page.$('#incomplete') !== null, 'the refused page says the table is incomplete');
   check((await page.$$('#problems li')).length > 0, 'the problems are listed');
-  check(await page.$eval('main', (m) => m.firstElementChild.id) === 'incomplete', 'the refusal comes first');
+  check(await page.$eval('body', (b) => b.firstElementChild.id === 'verdict' &&
+                                       b.firstElementChild.textContent.includes('Refused')),
+        'the refusal comes first');
   check((await visibleRows(page)) === events.length, 'the rows the table held when the load stopped', events.length);
 
   const targets = await page.$$eval('#problems li a[href^="#"]', (links) =>
