@@ -80,7 +80,7 @@ tr.has-problem > td:first-child { box-shadow: inset 4px 0 var(--bad); }
 table tbody tr:target:not([hidden]) { --row: var(--mark); }
 tr:target > td { border-bottom-color: var(--bad); }
 li:target { background: var(--mark); outline: 2px solid var(--bad); }
-td.num, th.num, th[data-type="number"] { text-align: right; font-variant-numeric: tabular-nums; white-space: nowrap; }
+td.num, th.num { text-align: right; font-variant-numeric: tabular-nums; white-space: nowrap; }
 td.num .hex, td.num .dec { display: block; }
 td.num .dec { color: var(--muted); }
 /* Only the document's texts break inside a word, so that the other columns keep theirs whole. */
@@ -171,7 +171,8 @@ table.all-folded thead { display: none; }
 
 @page { size: A4 landscape; margin: 10mm; }
 @media print {
-  body { margin: 0; padding: 0; font-size: 8pt; max-width: none; }
+  body { margin: 0; padding: 0; font-size: 8pt; line-height: 1.25; max-width: none; }
+  .verdict { padding: 1mm 3mm; }
   h1 { font-size: 13pt; } h2 { font-size: 10pt; break-after: avoid; }
   .controls, nav, .copy-link, .unfold { display: none !important; }
   .verdict { break-inside: avoid; }
@@ -184,11 +185,13 @@ table.all-folded thead { display: none; }
   th .dir::after { content: none !important; }
   a { color: inherit; text-decoration: none; }
   tr:target, li:target { outline: none; }
-  /* Columns let the long class table run on beside the short ones instead of moving whole
-     to a page of its own. */
-  .vocabulary { display: block; columns: 3; column-gap: 6mm; font-size: inherit; }
-  .vocab { break-inside: auto; margin-bottom: 3mm; }
-  .vocab table { width: 100%; }
+  /* The three tables side by side, where the short ones leave room: the class table never
+     moves onto a page of its own. On paper a customized row is the one with a text. */
+  .vocabulary { display: block; font-size: inherit; }
+  .vocab { display: inline-block; vertical-align: top; margin: 0 5mm 3mm 0; }
+  .vocab td.state, .vocab th:last-child { display: none; }
+  caption { break-after: avoid; }
+  .fold { display: none !important; }
   td.text, .vocab td.text { min-width: 0; }
 }
 )css";

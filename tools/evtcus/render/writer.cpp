@@ -95,7 +95,11 @@ void facts(Html &h, const Page &p) {
     h.close("dl");
 }
 
-bool showsTables(const Page &p) { return p.complete || p.stored; }
+// A refused load that stored nothing shows its tables only for a problem they hold a row of.
+bool showsTables(const Page &p) {
+    return p.complete || p.stored ||
+           std::any_of(p.problems.begin(), p.problems.end(), [](const ProblemItem &i) { return !i.target.empty(); });
+}
 
 void contents(Html &h, const Page &p) {
     h.open("nav", {{"aria-label", "Contents"}}).markup("<ul class=\"contents\">");
@@ -297,17 +301,22 @@ void controls(Html &h, const Page &p) {
 
 constexpr struct Column {
     std::string_view title;
-    bool numeric;
+    bool numeric; // sorts by number
+    bool aligned; // shows numbers, right-aligned
 } kEventColumns[] = {
-    {"#", true},        {"Class", false},         {"Code", true},  {"Event ID", true},
-    {"Severity", true}, {"Log locations", false}, {"Name", false}, {"Description", false},
-    {"Cause", false},   {"Action", false},
+    {"#", true, true},         {"Class", false, false}, {"Code", true, true},
+    {"Event ID", true, true},  {"Severity", true, false}, {"Log locations", false, false},
+    {"Name", false, false},    {"Description", false, false}, {"Cause", false, false},
+    {"Action", false, false},
 };
 
 void eventHead(Html &h) {
     h.markup("<thead><tr>");
     for (const Column &c : kEventColumns) {
-        h.open("th", {{"scope", "col"}, {"aria-sort", "none"}, {"data-type", c.numeric ? "number" : "text"}});
+        h.open("th", {{"scope", "col"},
+                      {"class", c.aligned ? "num" : ""},
+                      {"aria-sort", "none"},
+                      {"data-type", c.numeric ? "number" : "text"}});
         h.open("button", {{"type", "button"}}).text(c.title);
         h.markup("<span class=\"dir\" aria-hidden=\"true\"></span>").close("button").close("th");
     }
