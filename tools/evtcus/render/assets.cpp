@@ -83,8 +83,9 @@ li:target { background: var(--mark); outline: 2px solid var(--bad); }
 td.num, th.num { text-align: right; font-variant-numeric: tabular-nums; white-space: nowrap; }
 td.num .hex, td.num .dec { display: block; }
 td.num .dec { color: var(--muted); }
-/* Only the document's texts break inside a word, so that the other columns keep theirs whole. */
-td.text { min-width: 12rem; overflow-wrap: anywhere; }
+/* Only a run of characters too long for any column breaks inside; other words stay whole. */
+td.text { min-width: 10rem; }
+.long-words { overflow-wrap: anywhere; }
 td.text:lang(en), td.text:lang(de) { hyphens: auto; }
 .custom { display: block; color: var(--muted); }
 .len { display: none; font-size: .8em; color: var(--muted); white-space: nowrap; }
@@ -102,13 +103,18 @@ tr.customized td.state { font-weight: 600; }
 #events-table tr > :first-child { position: sticky; left: 0; z-index: 1; }
 #events-table thead th:first-child { z-index: 3; }
 #events-table tbody tr { scroll-margin-top: 3.5rem; } /* clear of the sticky header */
-#events-table td:nth-child(2) { min-width: 9rem; }
+#events-table td:nth-child(2) { min-width: 8rem; }
 #events-table td:nth-child(6) { min-width: 6rem; }
-#events-table td:nth-child(7) { min-width: 9rem; }
+#events-table td:nth-child(7) { min-width: 8rem; }
+#events-table caption { position: absolute; width: 1px; height: 1px; overflow: hidden; clip-path: inset(50%); }
 .row-link { font-weight: 600; }
 .copy-link { display: none; font-size: .78em; border: 1px solid var(--line); border-radius: .2rem; background: var(--page);
              padding: 0 .3em; margin-top: .15rem; cursor: pointer; white-space: nowrap; }
 .scripted .copy-link { display: block; }
+/* With a mouse, a row shows its copy link when pointed at or focused. */
+@media (hover: hover) {
+  .scripted tbody tr:not(:hover):not(:focus-within) .copy-link { visibility: hidden; }
+}
 th button { font-weight: 600; border: 0; background: none; padding: 0; cursor: pointer; text-align: inherit; }
 th .dir::after { content: " \2195"; color: var(--muted); }
 th[aria-sort="ascending"] .dir::after { content: " \25B2"; color: inherit; }
@@ -146,7 +152,6 @@ table.all-folded thead { display: none; }
     background: none; }
   #events-table tbody td::before { position: absolute; left: 0; width: 7rem; font-size: .9em; font-weight: 600;
                                    color: var(--muted); }
-  #events-table caption { display: block; }
   #events-table td:nth-child(1)::before { content: "Event"; }
   #events-table td:nth-child(2)::before { content: "Class"; }
   #events-table td:nth-child(3)::before { content: "Code"; }

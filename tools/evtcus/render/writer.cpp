@@ -254,8 +254,24 @@ void refusedText(Html &h, const RefusedText &r) {
     h.element("span", note, {{"class", "refused-note"}});
 }
 
+// Words this long (a path, a run without spaces) may break anywhere; shorter ones stay whole,
+// and their column grows to hold them instead.
+constexpr std::size_t kLongWord = 30;
+
+bool hasLongWord(std::string_view text) {
+    std::size_t run = 0;
+    for (const char c : text) {
+        if (c == ' ' || c == '\t' || c == '\n' || c == '-' || c == '/')
+            run = 0;
+        else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80 && ++run > kLongWord)
+            return true;
+    }
+    return false;
+}
+
 void textCell(Html &h, const TextCell &cell, const std::string &lang) {
-    h.open("td", {{"class", "text"}, {"lang", lang}});
+    const std::string_view shown = cell.refused ? std::string_view(cell.refused->value) : std::string_view(cell.text);
+    h.open("td", {{"class", hasLongWord(shown) ? "text long-words" : "text"}, {"lang", lang}});
     if (cell.refused) {
         refusedText(h, *cell.refused);
     } else if (!cell.text.empty()) {
@@ -327,7 +343,7 @@ void keywordCell(Html &h, const std::string &sortKey, const std::string &keyword
                  const std::string &lang) {
     h.open("td", {{"data-sort", sortKey}}).element("code", keyword);
     if (!text.empty())
-        h.quoted(text, {{"class", "custom"}, {"lang", lang}});
+        h.quoted(text, {{"class", hasLongWord(text) ? "custom long-words" : "custom"}, {"lang", lang}});
     h.close("td");
 }
 
