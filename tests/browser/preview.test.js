@@ -25,12 +25,25 @@ const DESKTOP = { width: 1400, height: 900 };
 const PHONE = { width: 400, height: 800 };
 
 let failures = 0;
+let context = ''; // appended to each check's name: the width a section runs at
 function check(condition, what, detail) {
   if (condition) {
-    console.log('ok   ' + what);
+    console.log('ok   ' + what + context);
   } else {
     failures++;
-    console.log('FAIL ' + what + (detail === undefined ? '' : ': ' + JSON.stringify(detail)));
+    console.log('FAIL ' + what + context + (detail === undefined ? '' : ': ' + JSON.stringify(detail)));
+  }
+}
+
+// Runs a section once at each width, its checks named with the width.
+async function atEachWidth(run) {
+  for (const viewport of [DESKTOP, PHONE]) {
+    context = ' (' + viewport.width + ' px)';
+    try {
+      await run(viewport);
+    } finally {
+      context = '';
+    }
   }
 }
 
@@ -202,63 +215,60 @@ const filterCases = [
 async function completePage(browser) {
   const example = 'examples/complete.xml';
   const events = eventsOf(path.join(sourceDir, example));
-  const opened = await open(browser, render(example, 0));
-  const problems = opened.problems;
-  let page = opened.page;
+  const file = render(example, 0);
+  await atEachWidth(async (viewport) => {
+    const { page, problems } = await open(browser, file, viewport);
 
-  check((await visibleRows(page)) === events.length, 'one row per event of the document', events.length);
-  check(await page.$eval('#shown', (o) => o.textContent) === events.length + ' of ' + events.length + ' events shown',
-        'the count of shown rows');
+    check((await visibleRows(page)) === events.length, 'one row per event of the document', events.length);
+    check(await page.$eval('#shown', (o) => o.textContent) === events.length + ' of ' + events.length + ' events shown',
+          'the count of shown rows');
 
-  for (const [typed, expected, why] of filterCases) {
-    await setFilter(page, typed);
-    const rows = await visibleRows(page);
-    check(rows === expected, `the filter "${typed}" finds ${expected} rows: ${why}`, rows);
-  }
-  await setFilter(page, '');
-  check((await visibleRows(page)) === events.length, 'an empty filter shows every row again');
+    for (const [typed, expected, why] of filterCases) {
+      await setFilter(page, typed);
+      const rows = await visibleRows(page);
+      check(rows === expected, `the filter "${typed}" finds ${expected} rows: ${why}`, rows);
+    }
+    await setFilter(page, '');
+    check((await visibleRows(page)) === events.length, 'an empty filter shows every row again');
 
-  const battery = events.filter((e) => e.cls === 'battery').length;
-  await page.select('#class-filter', '1'); // battery's class id
-  check((await visibleRows(page)) === battery, 'the class filter keeps the battery events', battery);
-  await page.select('#class-filter', '');
+    const battery = events.filter((e) => e.cls === 'battery').length;
+    await page.select('#class-filter', '1'); // battery's class id
+    check((await visibleRows(page)) === battery, 'the class filter keeps the battery events', battery);
+    await page.select('#class-filter', '');
 
-  const codes = events.map((e) => e.code);
-  const codeHeader = '#events-table thead th:nth-child(3) button';
-  await page.click(codeHeader);
-  check((await firstCode(page)) === Math.min(...codes), 'sorted by code, the lowest comes first', Math.min(...codes));
-  check(await page.$eval('#events-table thead th:nth-child(3)', (th) => th.getAttribute('aria-sort')) === 'ascending',
-        'the sorted header says so to assistive technology');
-  await page.click(codeHeader);
-  check((await firstCode(page)) === Math.max(...codes), 'sorted again, the highest comes first', Math.max(...codes));
-  const arrows = await page.$$eval('#events-table thead th .dir',
-                                   (ds) => ds.map((d) => getComputedStyle(d, '::after').content));
-  check(arrows[2].includes('\u25BC') && arrows.every((a) => a !== 'none' && a !== ''),
-        'every sortable header shows its sort direction', arrows);
+    const codes = events.map((e) => e.code);
+    const codeHeader = '#events-table thead th:nth-child(3) button';
+    await page.click(codeHeader);
+    check((await firstCode(page)) === Math.min(...codes), 'sorted by code, the lowest comes first', Math.min(...codes));
+    check(await page.$eval('#events-table thead th:nth-child(3)', (th) => th.getAttribute('aria-sort')) === 'ascending',
+          'the sorted header says so to assistive technology');
+    await page.click(codeHeader);
+    check((await firstCode(page)) === Math.max(...codes), 'sorted again, the highest comes first', Math.max(...codes));
+    const arrows = await page.$$eval('#events-table thead th .dir',
+                                     (ds) => ds.map((d) => getComputedStyle(d, '::after').content));
+    check(arrows[2].includes('\u25BC') && arrows.every((a) => a !== 'none' && a !== ''),
+          'every sortable header shows its sort direction', arrows);
 
-  const lengthShown = () => page.$eval('#events-table .len', (s) => getComputedStyle(s).display !== 'none');
-  check(!(await lengthShown()), 'text lengths are hidden at first');
-  await page.click('#show-lengths');
-  check(await lengthShown(), 'text lengths show on demand');
+    const lengthShown = () => page.$eval('#events-table .len', (s) => getComputedStyle(s).display !== 'none');
+    check(!(await lengthShown()), 'text lengths are hidden at first');
+    await page.click('#show-lengths');
+    check(await lengthShown(), 'text lengths show on demand');
 
-  await polish(page);
-  await vocabularyFold(page);
-  await copyLink(page);
-  await exportCsv(page);
+    if (viewport === DESKTOP) await polish(page);
+    await vocabularyFold(page);
+    await copyLink(page);
+    await exportCsv(page);
 
-  await page.screenshot({ path: path.join(outDir, 'desktop.png'), fullPage: true });
-  await page.setViewport(PHONE);
-  await page.screenshot({ path: path.join(outDir, 'phone.png'), fullPage: true });
-  check(problems.length === 0, 'the accepted page has no console errors and loads nothing', problems);
+    await page.screenshot({ path: path.join(outDir, viewport === DESKTOP ? 'desktop.png' : 'phone.png'), fullPage: true });
+    check(problems.length === 0, 'the accepted page has no console errors and loads nothing', problems);
+    await page.close();
+  });
 
-  await page.close();
-
-  // As it opens, on A4 landscape: the events, then the vocabulary beside each other.
-  const fresh = await open(browser, path.join(outDir, 'complete.html'));
-  const pdf = Buffer.from(await fresh.page.pdf({ preferCSSPageSize: true })).toString('latin1');
-  const pages = Number((pdf.match(/\/Type\s*\/Pages\b[^>]*?\/Count (\d+)/) || pdf.match(/\/Count (\d+)/) || [])[1]);
+  // As it opens, on A4 landscape: the events, then the vocabulary tables side by side.
+  const { page } = await open(browser, file);
+  const pdf = Buffer.from(await page.pdf({ preferCSSPageSize: true })).toString('latin1');
+  const pages = Number((pdf.match(/\/Count (\d+)/) || [])[1]);
   check(pages === 2, 'the complete example prints on two pages: no table moves onto a page of its own', pages);
-  page = fresh.page;
   await page.close();
 }
 
@@ -404,17 +414,20 @@ async function exportCsv(page) {
 // ---- sorting by the value alone ------------------------------------------------------------
 
 async function sortByValue(browser) {
-  const { page } = await open(browser, path.join(outDir, 'long-texts.html'));
-  await page.click('#show-lengths'); // the notes are in the cells now, and must not count
-  await page.click('#events-table thead th:nth-child(8) button');
-  const seen = await page.$$eval('#events-table tbody tr', (rows) => rows.map((r) => r.cells[7].querySelector('.v').textContent));
-  const expected = await page.evaluate((texts) => {
-    const collator = new Intl.Collator(undefined, { numeric: true, sensitivity: 'base' });
-    return texts.slice().sort(collator.compare);
-  }, sortedDescriptions);
-  check(JSON.stringify(seen) === JSON.stringify(expected), 'sorted by description, the rows follow the descriptions alone',
-        { seen, expected });
-  await page.close();
+  await atEachWidth(async (viewport) => {
+    const { page } = await open(browser, path.join(outDir, 'long-texts.html'), viewport);
+    await page.click('#show-lengths'); // the notes are in the cells now, and must not count
+    await page.click('#events-table thead th:nth-child(8) button');
+    const seen = await page.$$eval('#events-table tbody tr',
+                                   (rows) => rows.map((r) => r.cells[7].querySelector('.v').textContent));
+    const expected = await page.evaluate((texts) => {
+      const collator = new Intl.Collator(undefined, { numeric: true, sensitivity: 'base' });
+      return texts.slice().sort(collator.compare);
+    }, sortedDescriptions);
+    check(JSON.stringify(seen) === JSON.stringify(expected),
+          'sorted by description, the rows follow the descriptions alone', { seen, expected });
+    await page.close();
+  });
 }
 
 // ---- what was refused -------------------------------------------------------------------
@@ -435,18 +448,24 @@ function beyondLimit(text, limit) {
 
 async function refusedTexts(browser) {
   for (const [document, cell, text, limit] of overLimitCases) {
-    const { page, problems } = await open(browser, render(document, 1));
-    const seen = await page.$eval(cell, (td) => ({
-      text: td.querySelector('.v') && td.querySelector('.v').textContent,
-      beyond: td.querySelector('mark.beyond') && td.querySelector('mark.beyond').textContent,
-      visible: td.getBoundingClientRect().height > 0 && getComputedStyle(td.closest('tr')).display !== 'none',
-    }));
-    check(seen.text === text && seen.beyond === beyondLimit(text, limit) && seen.visible,
-          path.basename(document) + ': the text over its limit is shown in its cell, the part beyond marked', seen);
-    check(problems.length === 0, path.basename(document) + ': no console errors', problems);
-    if (document.endsWith('too-long-event-name.xml'))
-      await page.screenshot({ path: path.join(outDir, 'refused.png'), fullPage: true });
-    await page.close();
+    const file = render(document, 1);
+    await atEachWidth(async (viewport) => {
+      const { page, problems } = await open(browser, file, viewport);
+      const seen = await page.$eval(cell, (td) => {
+        const box = td.querySelector('.v') && td.querySelector('.v').getBoundingClientRect();
+        return {
+          text: td.querySelector('.v') && td.querySelector('.v').textContent,
+          beyond: td.querySelector('mark.beyond') && td.querySelector('mark.beyond').textContent,
+          visible: !!box && box.width > 0 && box.height > 0,
+        };
+      });
+      check(seen.text === text && seen.beyond === beyondLimit(text, limit) && seen.visible,
+            path.basename(document) + ': the text over its limit is shown in its cell, the part beyond marked', seen);
+      check(problems.length === 0, path.basename(document) + ': no console errors', problems);
+      if (document.endsWith('too-long-event-name.xml') && viewport === DESKTOP)
+        await page.screenshot({ path: path.join(outDir, 'refused.png'), fullPage: true });
+      await page.close();
+    });
   }
 
   const { page } = await open(browser, render('examples/broken/not-well-formed.xml', 1));
@@ -477,40 +496,43 @@ const invisibleXml = `<?xml version="1.0" encoding="UTF-8"?>
 `;
 
 async function quotedTexts(browser) {
-  const { page, problems } = await open(browser, render(fixture('invisible.xml', invisibleXml), 1));
-  const seen = await page.evaluate(() => {
-    const markers = {};
-    for (const cp of ['202E', '200B', 'FEFF']) {
-      const m = document.querySelector(`#problems .cp[data-cp="${cp}"]`);
-      markers[cp] = m ? { text: m.textContent, width: m.getBoundingClientRect().width } : null;
-    }
-    // The words after the override, and the status name after the message, in reading order.
-    const item = document.querySelector('#problems .cp[data-cp="202E"]').closest('li');
-    const left = (word) => {
-      const walker = document.createTreeWalker(item, NodeFilter.SHOW_TEXT);
-      for (let n = walker.nextNode(); n; n = walker.nextNode()) {
-        const at = n.data.indexOf(word);
-        if (at >= 0) {
-          const range = document.createRange();
-          range.setStart(n, at);
-          range.setEnd(n, at + word.length);
-          const r = range.getBoundingClientRect();
-          return { x: r.left, y: r.top };
-        }
+  const file = render(fixture('invisible.xml', invisibleXml), 1);
+  await atEachWidth(async (viewport) => {
+    const { page, problems } = await open(browser, file, viewport);
+    const seen = await page.evaluate(() => {
+      const markers = {};
+      for (const cp of ['202E', '200B', 'FEFF']) {
+        const m = document.querySelector(`#problems .cp[data-cp="${cp}"]`);
+        markers[cp] = m ? { text: m.textContent, width: m.getBoundingClientRect().width } : null;
       }
-      return null;
-    };
-    return { markers, raw: /[\u202E\u200B\uFEFF]/.test(document.body.innerText),
-             words: ['holds', 'which', 'form'].map(left), status: left('EVTCUS_ERR_XML'), place: left('invisible.xml') };
+      // The words after the override, and the status name after the message, in reading order.
+      const item = document.querySelector('#problems .cp[data-cp="202E"]').closest('li');
+      const left = (word) => {
+        const walker = document.createTreeWalker(item, NodeFilter.SHOW_TEXT);
+        for (let n = walker.nextNode(); n; n = walker.nextNode()) {
+          const at = n.data.indexOf(word);
+          if (at >= 0) {
+            const range = document.createRange();
+            range.setStart(n, at);
+            range.setEnd(n, at + word.length);
+            const r = range.getBoundingClientRect();
+            return { x: r.left, y: r.top };
+          }
+        }
+        return null;
+      };
+      return { markers, raw: /[\u202E\u200B\uFEFF]/.test(document.body.innerText),
+               words: ['holds', 'which', 'form'].map(left), status: left('EVTCUS_ERR_XML'), place: left('invisible.xml') };
+    });
+    check(Object.values(seen.markers).every((m) => m && /^U\+[0-9A-F]{4}$/.test(m.text) && m.width > 0) && !seen.raw,
+          'U+202E, U+200B and U+FEFF show as visible markers with their code points', seen.markers);
+    const inOrder = (a, b) => a && b && (a.y < b.y - 2 || (Math.abs(a.y - b.y) <= 2 && a.x < b.x));
+    check(inOrder(seen.words[0], seen.words[1]) && inOrder(seen.words[1], seen.words[2]) &&
+          inOrder(seen.place, seen.words[0]) && inOrder(seen.words[2], seen.status),
+          'a right-to-left override does not reorder its problem line', seen);
+    check(problems.length === 0, 'the page of invisible characters has no console errors', problems);
+    await page.close();
   });
-  check(Object.values(seen.markers).every((m) => m && /^U\+[0-9A-F]{4}$/.test(m.text) && m.width > 0) && !seen.raw,
-        'U+202E, U+200B and U+FEFF show as visible markers with their code points', seen.markers);
-  const inOrder = (a, b) => a && b && (a.y < b.y - 2 || (Math.abs(a.y - b.y) <= 2 && a.x < b.x));
-  check(inOrder(seen.words[0], seen.words[1]) && inOrder(seen.words[1], seen.words[2]) &&
-        inOrder(seen.place, seen.words[0]) && inOrder(seen.words[2], seen.status),
-        'a right-to-left override does not reorder its problem line', seen);
-  check(problems.length === 0, 'the page of invisible characters has no console errors', problems);
-  await page.close();
 }
 
 // ---- links, refusal, policy ---------------------------------------------------------------
@@ -518,56 +540,58 @@ async function quotedTexts(browser) {
 async function refusedPage(browser) {
   const example = 'examples/broken/dup-event.xml';
   const events = eventsOf(path.join(sourceDir, example));
-  const { page, problems } = await open(browser, render(example, 1));
+  const file = render(example, 1);
+  await atEachWidth(async (viewport) => {
+    const { page, problems } = await open(browser, file, viewport);
 
-  check(await page.$('#incomplete') !== null, 'the refused page says the table is incomplete');
-  check((await page.$$('#problems li')).length > 0, 'the problems are listed');
-  check(await page.$eval('body', (b) => b.firstElementChild.id === 'verdict' &&
-                                       b.firstElementChild.textContent.includes('Refused')),
-        'the refusal comes first');
-  check((await visibleRows(page)) === events.length, 'the rows the table held when the load stopped', events.length);
+    check(await page.$('#incomplete') !== null, 'the refused page says the table is incomplete');
+    check((await page.$$('#problems li')).length > 0, 'the problems are listed');
+    check(await page.$eval('body', (b) => b.firstElementChild.id === 'verdict' &&
+                                         b.firstElementChild.textContent.includes('Refused')),
+          'the refusal comes first');
+    check((await visibleRows(page)) === events.length, 'the rows the table held when the load stopped', events.length);
 
-  const targets = await page.$$eval('#problems li a[href^="#"]', (links) =>
-    links.map((a) => {
-      const row = document.getElementById(a.getAttribute('href').slice(1));
-      return { href: a.getAttribute('href'), highlighted: !!row && row.classList.contains('has-problem') };
+    const targets = await page.$$eval('#problems li a[href^="#"]', (links) =>
+      links.map((a) => {
+        const row = document.getElementById(a.getAttribute('href').slice(1));
+        return { href: a.getAttribute('href'), highlighted: !!row && row.classList.contains('has-problem') };
+      }));
+    check(targets.length === events.length, 'each duplicate event links to its row', targets);
+    check(targets.every((t) => t.highlighted), 'every linked row is highlighted', targets);
+    const landed = () => page.evaluate(() => {
+      const t = document.querySelector(':target');
+      const r = t && t.getBoundingClientRect();
+      return { id: t && t.id, hash: location.hash.slice(1), hidden: !t || t.hidden, inView: !!r && r.top >= 0 &&
+               r.top < innerHeight, shown: document.getElementById('shown').textContent };
+    });
+    if (targets.length > 0) {
+      const link = '#problems li a[href^="#event-"]';
+      await page.click(link);
+      const first = await landed();
+      check(first.id === first.hash && !first.hidden, 'following a problem link lands on its row', first);
+      await setFilter(page, 'zzzz');
+      await page.evaluate(() => window.scrollTo(0, 0));
+      await page.click(link);
+      const again = await landed();
+      check(again.id === first.id && !again.hidden && again.inView && again.shown.startsWith(events.length + ' of'),
+            'following the same link again after filtering shows the row again', again);
+    }
+
+    const policy = await page.evaluate(() => ({
+      csp: document.querySelector('meta[http-equiv="Content-Security-Policy"]').content,
+      script: document.scripts[0].textContent,
+      style: document.querySelector('style').textContent,
+      scripted: !document.getElementById('event-controls').hidden,
     }));
-  check(targets.length === events.length, 'each duplicate event links to its row', targets);
-  check(targets.every((t) => t.highlighted), 'every linked row is highlighted', targets);
-  const landed = () => page.evaluate(() => {
-    const t = document.querySelector(':target');
-    const r = t && t.getBoundingClientRect();
-    return { id: t && t.id, hash: location.hash.slice(1), hidden: !t || t.hidden, inView: !!r && r.top >= 0 &&
-             r.top < innerHeight, shown: document.getElementById('shown').textContent };
+    const hash = (text) => "'sha256-" + crypto.createHash('sha256').update(text, 'utf8').digest('base64') + "'";
+    check(!policy.csp.includes('unsafe-inline') && policy.csp.includes('script-src ' + hash(policy.script)) &&
+          policy.csp.includes('style-src ' + hash(policy.style)) && policy.scripted,
+          'the content security policy names the one script and style by hash, without \'unsafe-inline\'', policy.csp);
+
+    if (viewport === PHONE) await page.screenshot({ path: path.join(outDir, 'refused-phone.png'), fullPage: true });
+    check(problems.length === 0, 'the refused page has no console errors and loads nothing', problems);
+    await page.close();
   });
-  if (targets.length > 0) {
-    const link = '#problems li a[href^="#event-"]';
-    await page.click(link);
-    const first = await landed();
-    check(first.id === first.hash && !first.hidden, 'following a problem link lands on its row', first);
-    await setFilter(page, 'zzzz');
-    await page.evaluate(() => window.scrollTo(0, 0));
-    await page.click(link);
-    const again = await landed();
-    check(again.id === first.id && !again.hidden && again.inView && again.shown.startsWith(events.length + ' of'),
-          'following the same link again after filtering shows the row again', again);
-  }
-
-  const policy = await page.evaluate(() => ({
-    csp: document.querySelector('meta[http-equiv="Content-Security-Policy"]').content,
-    script: document.scripts[0].textContent,
-    style: document.querySelector('style').textContent,
-    scripted: !document.getElementById('event-controls').hidden,
-  }));
-  const hash = (text) => "'sha256-" + crypto.createHash('sha256').update(text, 'utf8').digest('base64') + "'";
-  check(!policy.csp.includes('unsafe-inline') && policy.csp.includes('script-src ' + hash(policy.script)) &&
-        policy.csp.includes('style-src ' + hash(policy.style)) && policy.scripted,
-        'the content security policy names the one script and style by hash, without \'unsafe-inline\'', policy.csp);
-
-  await page.setViewport(PHONE);
-  await page.screenshot({ path: path.join(outDir, 'refused-phone.png'), fullPage: true });
-  check(problems.length === 0, 'the refused page has no console errors and loads nothing', problems);
-  await page.close();
 }
 
 // Texts that would be markup if the page did not escape them; the document is valid.
