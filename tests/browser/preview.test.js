@@ -461,6 +461,9 @@ async function refusedTexts(browser) {
       });
       check(seen.text === text && seen.beyond === beyondLimit(text, limit) && seen.visible,
             path.basename(document) + ': the text over its limit is shown in its cell, the part beyond marked', seen);
+      const captions = await page.$$eval('.vocab caption', (cs) => cs.map((c) => c.getBoundingClientRect().height));
+      check(captions.length === 3 && captions.every((h) => h < 60),
+            path.basename(document) + ': the captions of folded tables keep their width', captions);
       check(problems.length === 0, path.basename(document) + ': no console errors', problems);
       if (document.endsWith('too-long-event-name.xml') && viewport === DESKTOP)
         await page.screenshot({ path: path.join(outDir, 'refused.png'), fullPage: true });

@@ -93,7 +93,7 @@ td.text:lang(en), td.text:lang(de) { hyphens: auto; }
 body.show-lengths .len { display: block; }
 bdi.refused { display: block; background: var(--page); border: 1px dashed var(--bad); padding: 0 .2rem; }
 mark.beyond { background: var(--bad); color: #fff; padding: 0 .1em; }
-.refused-note { display: block; font-size: .8em; font-weight: 600; color: var(--bad); background: var(--page); }
+.refused-note { display: block; font-size: .8em; font-weight: 600; color: var(--bad); }
 .problem-ref { display: block; font-size: .85em; color: var(--bad); white-space: nowrap; }
 tr.customized td.state { font-weight: 600; }
 
@@ -130,6 +130,7 @@ th[aria-sort="descending"] .dir::after { content: " \25BC"; color: inherit; }
 /* The vocabulary: rows of built-in keywords only are folded by the script. */
 .vocabulary { display: flex; flex-wrap: wrap; gap: 1rem 1.5rem; align-items: flex-start; font-size: 13px; }
 .vocab { min-width: 0; max-width: 100%; }
+.vocab table { min-width: 19rem; } /* room for the caption when every row is folded */
 .vocab td.text { min-width: 8rem; }
 caption .summary { display: block; font-weight: 400; }
 table.all-folded thead { display: none; }
