@@ -140,6 +140,8 @@ table.all-folded thead { display: none; }
 @media (max-width: 40rem) {
   body { padding: .6rem .7rem 1.5rem; }
   h1 { font-size: 1.25rem; }
+  .controls { gap: .4rem .9rem; }
+  .controls select { max-width: 9rem; }
   .events-box { max-height: none; overflow: visible; border: 0; }
   #events-table, #events-table thead, #events-table tbody, #events-table tr, #events-table td { display: block; }
   #events-table thead tr { display: flex; flex-wrap: wrap; gap: .3rem; align-items: center; }
