@@ -16,14 +16,14 @@
 #include "validate/schema.h"
 #include "xml/init.h"
 #include "xml/owned.h"
+#include "xml/plain_parser.h"
 
 namespace qvparse {
 
 namespace {
 
-// External entities and DTDs stay unloaded and the network is never asked, whatever
-// another libxml2 user in the process set as defaults. The tree is only read, so short
-// texts may live inside their nodes (COMPACT).
+// External entities and DTDs stay unloaded and the network is never asked. The tree is
+// only read, so short texts may live inside their nodes (COMPACT).
 constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_COMPACT;
 
 std::uint32_t loadLanguage(LoadContext &load, xmlNodePtr element) {
@@ -77,7 +77,7 @@ std::uint32_t readDocument(LoadContext &load) {
 // The caller's schema file, or the one the machine setting names. Validation messages
 // replace the load's text when the document does not conform.
 std::uint32_t validate(LoadContext &load) {
-    char pathBuf[kPathBufSize];
+    char pathBuf[kPathBufSize] = {};
     const char *schema = load.options.schemaFile;
     if (!schema) {
         getSchemaPath(pathBuf);
@@ -94,7 +94,8 @@ std::uint32_t validate(LoadContext &load) {
 
 // Exactly the file the path names, and only a regular file: libxml2's own reading would
 // retry the path %xx-unescaped and wait forever on a FIFO. The parser context is the
-// call's own; its messages name the document by the path as given.
+// call's own, steered by none of the thread's parser defaults; its messages name the
+// document by the path as given.
 OwnedDoc parseDocument(Diag &diag, const char *path) {
     platform::DocumentFile file;
     switch (file.open(path)) {
@@ -108,19 +109,18 @@ OwnedDoc parseDocument(Diag &diag, const char *path) {
         diag.appendAsHandler("I/O error : \"%s\" is not a regular file; only regular files are read\n", path);
         return nullptr;
     }
-    const OwnedParserCtxt parser(xmlNewParserCtxt());
-    if (!parser)
-        return nullptr;
-    return OwnedDoc(
-        xmlCtxtReadIO(parser.get(), platform::DocumentFile::read, nullptr, &file, path, nullptr, kParseOptions));
+    return readPlain(platform::DocumentFile::read, &file, path, kParseOptions);
 }
 
-// Parse, validate and read; the document is freed before the pair rule runs.
+// Parse, replace entity references, validate and read; the document is freed before the
+// pair rule runs.
 std::uint32_t loadDocument(LoadContext &load, const char *path) {
     std::uint32_t status = EVTCUS_ERR_XML;
     OwnedDoc doc = parseDocument(load.diag, path);
     load.doc = doc.get();
-    if (load.doc && entityReferencesAccepted(load.doc, load.diag)) {
+    if (load.doc)
+        status = replaceEntityReferences(load.doc, load.diag);
+    if (load.doc && status == EVTCUS_OK) {
         status = validate(load);
         if (status == EVTCUS_OK)
             status = readDocument(load);
