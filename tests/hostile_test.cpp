@@ -235,9 +235,9 @@ TEST(SchemaFile, RelativeIncludesStillResolve) {
     EXPECT_EQ(qvtest::loadBody(table.get(), "<other/>"), EVTCUS_ERR_INVALID) << table->errMsg;
 }
 
-// Internal entities still give their text: in attribute values through the whole load;
-// in element text a load refuses the reference node itself (tests/entities_test.cpp), so
-// the readers are shown to substitute on a parsed document.
+// Internal entities give their text, in attribute values and in element text, through the
+// whole load; the readers substitute as well on a parsed document that still holds the
+// reference node.
 TEST(InternalEntities, AreSubstituted) {
     qvtest::SchemaFolder schema;
     auto table = qvtest::makeTable();
@@ -249,8 +249,10 @@ TEST(InternalEntities, AreSubstituted) {
     EXPECT_STREQ(table->severityName[5], "Schwer & mehr");
 
     EXPECT_EQ(qvtest::loadText(table.get(), "<!DOCTYPE r [<!ENTITY co 'Controller'>]><r><classes>"
-                                            "<class id='controller'>&co; A</class></classes></r>"),
-              EVTCUS_ERR_XML);
+                                            "<class id='controller'>&co; B</class></classes></r>"),
+              EVTCUS_OK)
+        << table->errMsg;
+    EXPECT_STREQ(table->className[4], "Controller B");
 
     const char text[] = "<!DOCTYPE r [<!ENTITY co 'Controller'>]><r><classes><class id='controller'>&co; A</class>"
                         "</classes></r>";
