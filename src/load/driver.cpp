@@ -143,7 +143,6 @@ std::uint32_t loadEvtCusWith(EvtCusTable *table, const char *path, const LoadOpt
     prepareLibxml2();
     LoadContext load{options, table};
     const ErrorRoute route(load.diag);
-    xmlResetLastError();
     return loadDocument(load, path);
 }
 
