@@ -137,7 +137,7 @@ TEST_F(ParserDefaults, OfTheLoadingThreadChangeNothing) {
     for (const Default &d : kThreadDefaults) {
         const int old = d.set(d.agentValue);
         check(d.name);
-        EXPECT_EQ(d.set(old), d.agentValue) << d.name << " was not put back";
+        EXPECT_EQ(d.set(old), d.agentValue) << d << " was not put back";
     }
     std::vector<int> olds;
     for (const Default &d : kThreadDefaults)
