@@ -108,6 +108,15 @@ bool overlaps(const json &range, Position from, Position to) {
     return !before(end, from) && !before(to, start);
 }
 
+// Editors send the diagnostics of the cursor's line along; those are asked for too.
+bool listed(const json &diagnostic, const json &context) {
+    for (const json &d : context)
+        if (d.is_object() && d.value("range", json()) == diagnostic.at("range") &&
+            d.value("message", "") == diagnostic.at("message"))
+            return true;
+    return false;
+}
+
 json fixAction(const Fix &fix, const json &diagnostic, const std::string &uri, const LineIndex &lines,
                bool preferred) {
     const Position from = lines.positionOf(fix.from);
@@ -178,13 +187,14 @@ json codeActions(const Session &session, const json &params) {
     const Document &document = requestedDocument(session, params);
     const json &range = params.at("range");
     const Position from = positionJson(range.at("start")), to = positionJson(range.at("end"));
+    const json context = params.value("context", json::object()).value("diagnostics", json::array());
     const LineIndex lines(document.text, session.encoding);
     json actions = json::array();
     for (const Problem &p : document.result.problems) {
         if (p.fixes.empty())
             continue;
         const json d = diagnostic(p, lines, uri);
-        if (!overlaps(d.at("range"), from, to))
+        if (!overlaps(d.at("range"), from, to) && !listed(d, context))
             continue;
         for (std::size_t i = 0; i < p.fixes.size(); ++i)
             actions.push_back(fixAction(p.fixes[i], d, uri, lines, i == 0));
