@@ -162,6 +162,7 @@ TEST(LspLifecycle, ExitWithoutShutdownOrEndOfInputGivesOne) {
     EXPECT_EQ(serve(started() + frame(notification("exit"))).exit, 1);
     EXPECT_EQ(serve(started()).exit, 1);
     EXPECT_EQ(serve("").exit, 1);
+    EXPECT_EQ(serve(started() + kEnd, {"--schema", (kSource / "no-such.rng").string()}).exit, 2);
 }
 
 TEST(LspLifecycle, OfferedEncodingIsTaken) {
@@ -207,6 +208,7 @@ TEST_P(LspErrors, AnsweredAndServerGoesOn) {
 const BadInput kBadInputs[] = {
     {"InvalidJson", frame(std::string("{\"jsonrpc\": \"2.0\", \"id\": 5, ")), -32700, nullptr},
     {"NoContentLength", "Content-Type: application/json\r\n\r\n", -32700, nullptr},
+    {"NoContentLengthBeforeItsBody", "Content-Type: application/json\r\n\r\n{\"jsonrpc\": \"2.0\"}", -32700, nullptr},
     {"ContentLengthNotANumber", "Content-Length: twelve\r\n\r\n", -32700, nullptr},
     {"OtherHeadersAndLowerCase",
      "content-length: 2\r\nContent-Type: application/vscode-jsonrpc; charset=utf-8\r\n\r\n{}", -32600, nullptr},

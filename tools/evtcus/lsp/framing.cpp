@@ -63,7 +63,7 @@ std::optional<Frame> readFrame(std::istream &in) {
     std::optional<std::size_t> length;
     bool sawHeader = false, badLength = false;
     for (;;) {
-        const std::optional<std::string> line = readHeaderLine(in);
+        std::optional<std::string> line = readHeaderLine(in);
         if (!line)
             return sawHeader ? std::optional<Frame>(Frame{"", "the stream ended inside a message's header"})
                              : std::nullopt;
@@ -73,6 +73,11 @@ std::optional<Frame> readFrame(std::istream &in) {
             continue; // stray line breaks between messages
         }
         sawHeader = true;
+        // After a frame without a length its body runs into the next header: the stream
+        // is back in step at that header.
+        const std::size_t header = lower(*line).find(kContentLength);
+        if (header != std::string::npos && header > 0)
+            line->erase(0, header);
         if (const auto n = contentLength(*line))
             length = n;
         else if (lower(*line).starts_with(kContentLength))
