@@ -391,10 +391,11 @@ const std::string kKeywords = "<eventCustomization>\n"
                               "    </event>\n"
                               "  </events>\n"
                               "</eventCustomization>\n";
-// The same while a class is being typed: not well-formed.
+// The same while an element and a class are being typed: not well-formed.
 const std::string kTyping = [] {
     std::string text = kKeywords;
-    return text.insert(text.find("  </events>"), "    <event class=\"b\n");
+    text.insert(text.find("  </events>"), "    <event class=\"b\n");
+    return text.insert(text.find("    </event>"), "      <de\n");
 }();
 
 struct CompletionCase {
@@ -421,7 +422,7 @@ TEST_P(LspCompletion, KeywordsOfTheVocabularyWithTheirNumbers) {
 
 const CompletionCase kCompletions[] = {
     {"EventClass", 4, 19, 35, "temperature", "class id 30"},
-    {"EventClassTypedJustNow", 8, 19, 35, "battery", "class id 1"},
+    {"EventClassTypedJustNow", 9, 19, 35, "battery", "class id 1"},
     {"SectionClass", 2, 22, 35, "ups", "class id 33"},
     {"SeverityLevel", 1, 33, 8, "fatal", "severity number 7"},
     {"EventSeverity", 5, 34, 8, "critical", "severity number 6"},
@@ -429,7 +430,8 @@ const CompletionCase kCompletions[] = {
     {"EventName", 5, 74, 0, "", ""},
     {"EventCode", 4, 32, 0, "", ""},
     {"InComment", 6, 19, 0, "", ""},
-    {"ElementName", 4, 6, 0, "", ""},
+    {"ElementInEvents", 4, 6, 1, "event", "allowed in <events>"},
+    {"ElementInEvent", 7, 9, 7, "description", "allowed in <event>"},
 };
 INSTANTIATE_TEST_SUITE_P(At, LspCompletion, testing::ValuesIn(kCompletions), qvtest::CaseName());
 

@@ -71,8 +71,11 @@ class Reader {
 
     // Reads a start tag; the attribute value the cursor is in, if it is in one.
     std::optional<AtCursor> startTag() {
-        ++at_;
+        const std::size_t nameBegin = ++at_;
         const std::string element = name();
+        if (offset_ >= nameBegin && offset_ <= at_) {
+            return AtCursor{element, parent(), "", nameBegin, at_, text_.substr(nameBegin, at_ - nameBegin), true, open_};
+        }
         for (;;) {
             spaces();
             if (at_ >= text_.size())
@@ -86,12 +89,16 @@ class Reader {
                 open_.push_back(element);
                 return std::nullopt;
             }
+            if (text_[at_] == '<')
+                return std::nullopt; // a tag left unfinished while the next one is written
             const std::string attribute = name();
-            spaces();
-            if (attribute.empty() || at_ >= text_.size() || text_[at_] != '=') {
+            if (attribute.empty()) {
                 ++at_; // not an attribute: read on, as a parser recovering would
                 continue;
             }
+            spaces();
+            if (at_ >= text_.size() || text_[at_] != '=')
+                continue;
             ++at_;
             spaces();
             if (at_ >= text_.size() || (text_[at_] != '"' && text_[at_] != '\''))
@@ -104,7 +111,7 @@ class Reader {
             if (end == std::string_view::npos || (lineEnd < end && offset_ <= lineEnd))
                 end = std::min(lineEnd, text_.size());
             if (offset_ >= begin && offset_ <= end)
-                return AtCursor{element, parent(), attribute, begin, end, text_.substr(begin, end - begin)};
+                return AtCursor{element, parent(), attribute, begin, end, text_.substr(begin, end - begin), false, {}};
             at_ = end < text_.size() && text_[end] == quote ? end + 1 : end;
         }
     }
@@ -119,7 +126,7 @@ class Reader {
         if (first == last)
             first = last = offset_;
         return AtCursor{open_.back(), open_.size() > 1 ? open_[open_.size() - 2] : "", "", first, last,
-                        text_.substr(first, last - first)};
+                        text_.substr(first, last - first), false, {}};
     }
 
     std::string parent() const { return open_.empty() ? "" : open_.back(); }

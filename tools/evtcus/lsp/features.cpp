@@ -10,7 +10,9 @@
 #include "lsp/diagnostics.h"
 #include "lsp/rpc.h"
 #include "lsp/values.h"
+#include "schema_errors.h"
 #include "text.h"
+#include "xml/owned.h"
 
 namespace evtcus::lsp {
 
@@ -19,6 +21,7 @@ namespace {
 // The header's map has a column per code and never writes its last one: codes below it.
 constexpr std::uint32_t kFirstRefusedCode = EVTCUS_NUM_CODES - 1;
 constexpr int kCompletionValue = 12;   // CompletionItemKind.Value
+constexpr int kCompletionElement = 10; // CompletionItemKind.Property
 constexpr const char kMarkdown[] = "markdown";
 
 Position positionParam(const json &params) {
@@ -50,6 +53,49 @@ std::optional<Located> valueAtRequest(const Session &session, const Document &do
     if (!meaning)
         return std::nullopt;
     return Located{*at, *meaning};
+}
+
+// ---- completion ----------------------------------------------------------------------------
+
+json keywordItems(Vocabulary vocabulary, const json &range) {
+    json items = json::array();
+    const KeywordList list = keywordList(vocabulary);
+    for (const qvparse::EvtNameId &row : byNumber(list))
+        items.push_back({{"label", row.name},
+                         {"kind", kCompletionValue},
+                         {"detail", concat({list.numberIs, " ", std::to_string(row.id)})},
+                         {"documentation", meaning(list, row)},
+                         {"sortText", concat({row.id < 10 ? "0" : "", std::to_string(row.id)})},
+                         {"filterText", row.name},
+                         {"textEdit", {{"range", range}, {"newText", row.name}}}});
+    return items;
+}
+
+// The elements the schema in use allows inside the innermost open element, asked of the
+// schema with a document of the open elements alone.
+json elementItems(const Session &session, const AtCursor &at, const json &range) {
+    json items = json::array();
+    if (at.ancestors.empty())
+        return items;
+    const qvparse::OwnedDoc doc(xmlNewDoc(BAD_CAST "1.0"));
+    if (!doc)
+        return items;
+    xmlNodePtr node = xmlNewDocNode(doc.get(), nullptr, BAD_CAST at.ancestors.front().c_str(), nullptr);
+    xmlDocSetRootElement(doc.get(), node);
+    for (std::size_t i = 1; node && i < at.ancestors.size(); ++i)
+        node = xmlNewChild(node, nullptr, BAD_CAST at.ancestors[i].c_str(), nullptr);
+    if (!node)
+        return items;
+    const SchemaNames names(session.schema.path);
+    const std::optional<SchemaNames::Allowed> allowed = names.inside(node);
+    if (!allowed)
+        return items;
+    for (const std::string &child : allowed->children)
+        items.push_back({{"label", child},
+                         {"kind", kCompletionElement},
+                         {"detail", concat({"allowed in <", at.ancestors.back(), ">"})},
+                         {"textEdit", {{"range", range}, {"newText", child}}}});
+    return items;
 }
 
 // ---- hover -------------------------------------------------------------------------------
@@ -141,22 +187,17 @@ const Document &requestedDocument(const Session &session, const json &params) {
 
 json completion(const Session &session, const json &params) {
     const Document &document = requestedDocument(session, params);
-    const std::optional<Located> located = valueAtRequest(session, document, params);
-    json items = json::array();
-    if (!located || located->meaning.kind != ValueKind::Keyword)
-        return items;
     const LineIndex lines(document.text, session.encoding);
-    const json range = rangeJson(lines.positionAt(located->at.begin), lines.positionAt(located->at.end));
-    const KeywordList list = keywordList(located->meaning.vocabulary);
-    for (const qvparse::EvtNameId &row : byNumber(list))
-        items.push_back({{"label", row.name},
-                         {"kind", kCompletionValue},
-                         {"detail", concat({list.numberIs, " ", std::to_string(row.id)})},
-                         {"documentation", meaning(list, row)},
-                         {"sortText", concat({row.id < 10 ? "0" : "", std::to_string(row.id)})},
-                         {"filterText", row.name},
-                         {"textEdit", {{"range", range}, {"newText", row.name}}}});
-    return items;
+    const std::optional<AtCursor> at = valueAt(document.text, lines.offsetOf(positionParam(params)));
+    if (!at)
+        return json::array();
+    const json range = rangeJson(lines.positionAt(at->begin), lines.positionAt(at->end));
+    if (at->tagName)
+        return elementItems(session, *at, range);
+    const std::optional<ValueMeaning> value = meaningOf(*at);
+    if (!value || value->kind != ValueKind::Keyword)
+        return json::array();
+    return keywordItems(value->vocabulary, range);
 }
 
 json hover(const Session &session, const json &params) {

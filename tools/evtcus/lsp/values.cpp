@@ -33,6 +33,8 @@ constexpr ValuePlace kValuePlaces[] = {
 } // namespace
 
 std::optional<ValueMeaning> meaningOf(const AtCursor &at) {
+    if (at.tagName)
+        return std::nullopt;
     for (const ValuePlace &place : kValuePlaces)
         if (place.element == at.element && place.attribute == at.attribute &&
             (place.parent.empty() || place.parent == at.parent))
