@@ -314,17 +314,43 @@ TEST(LspDiagnosticsOf, UnsavedTextChangedSavedAndClosed) {
     EXPECT_EQ(p[3]["diagnostics"], json::array());
 }
 
-TEST(LspDiagnosticsOf, DocumentInItsDeclaredEncodingAsSaved) {
-    // Ten ü are 20 bytes of UTF-8 as the loader counts them: within the 31 a severity text
-    // takes; read back as ISO-8859-1 bytes of UTF-8 they would be 40.
-    std::string umlauts;
-    for (int i = 0; i < 10; ++i)
-        umlauts += "\xC3\xBC";
-    const std::string text = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<eventCustomization>\n  <severities>\n"
-                             "    <severity level=\"info\">" + umlauts + "</severity>\n  </severities>\n</eventCustomization>\n";
-    const Served s = serve(started() + frame(opened(text)) + kEnd);
-    EXPECT_EQ(s.lastDiagnostics(), json::array());
+struct Declared {
+    const char *name;
+    std::string encoding;
+    std::string text; // a severity's text
+    std::size_t problems;
+    long column; // the first problem's, 0-based
+};
+
+class LspDeclaredEncoding : public testing::TestWithParam<Declared> {};
+
+// Checked as saved in the declared encoding: ten ü are 20 bytes of UTF-8 as the loader
+// counts them, within the 31 a severity text takes; read back as ISO-8859-1 bytes of UTF-8
+// they would be 40. A character the encoding cannot hold is the agent's problem at its place.
+TEST_P(LspDeclaredEncoding, CheckedAsSaved) {
+    const Declared &c = GetParam();
+    const std::string text = "<?xml version=\"1.0\" encoding=\"" + c.encoding + "\"?>\n<eventCustomization>\n  <severities>\n"
+                             "    <severity level=\"info\">" + c.text + "</severity>\n  </severities>\n</eventCustomization>\n";
+    const json d = serve(started() + frame(opened(text)) + kEnd).lastDiagnostics();
+    ASSERT_EQ(d.size(), c.problems) << d;
+    if (c.problems > 0) {
+        EXPECT_EQ(d[0]["range"]["start"], (json{{"line", 3}, {"character", c.column}})) << d;
+    }
 }
+
+const std::string kTenUmlauts = [] {
+    std::string s;
+    for (int i = 0; i < 10; ++i)
+        s += "\xC3\xBC";
+    return s;
+}();
+const Declared kDeclared[] = {
+    {"Latin1", "ISO-8859-1", kTenUmlauts, 0, 0},
+    {"Utf16", "UTF-16", kTenUmlauts, 0, 0},
+    {"Utf16Dash", "UTF-16", "a" + kDash, 1, 28},
+    {"Latin1CannotHoldDash", "ISO-8859-1", "a" + kDash, 1, 28},
+};
+INSTANTIATE_TEST_SUITE_P(Encodings, LspDeclaredEncoding, testing::ValuesIn(kDeclared), qvtest::CaseName());
 
 // ---- positions ---------------------------------------------------------------------------
 

@@ -11,9 +11,10 @@
 namespace evtcus::lsp {
 
 // The bytes a file holding text (UTF-8, from the editor) has when saved in the encoding
-// its XML declaration names; nullopt when libxml2 has no converter for that encoding or
-// the text has a character it cannot hold, and the file is then written in UTF-8.
-std::optional<std::string> savedForm(std::string_view text);
+// its XML declaration names. When that encoding cannot hold a character of the text (or
+// libxml2 has no converter for it), the text stays UTF-8 and its declaration says so,
+// padded to keep every column: the loader then reports the character the agent cannot store.
+std::string savedForm(std::string_view text);
 
 // shownAs: how problems name the document (its URI). Throws std::runtime_error when no
 // temporary file can be written.
