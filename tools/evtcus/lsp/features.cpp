@@ -157,8 +157,8 @@ bool overlaps(const json &range, Position from, Position to) {
 // Editors send the diagnostics of the cursor's line along; those are asked for too.
 bool listed(const json &diagnostic, const json &context) {
     for (const json &d : context)
-        if (d.is_object() && d.value("range", json()) == diagnostic.at("range") &&
-            d.value("message", "") == diagnostic.at("message"))
+        if (d.is_object() && d.contains("range") && d["range"] == diagnostic.at("range") && d.contains("message") &&
+            d["message"] == diagnostic.at("message"))
             return true;
     return false;
 }

@@ -38,7 +38,8 @@ std::optional<json> Dispatcher::handle(std::string_view body) {
         return errorResponse(id != message.end() && validId(*id) ? *id : json(nullptr), rpc_error::kInvalidRequest,
                              "the message has no method");
     }
-    if (!method->is_string() || (id != message.end() && !validId(*id)) || message.value("jsonrpc", "") != "2.0")
+    const auto version = message.find("jsonrpc");
+    if (!method->is_string() || (id != message.end() && !validId(*id)) || version == message.end() || *version != "2.0")
         return errorResponse(id != message.end() && validId(*id) ? *id : json(nullptr), rpc_error::kInvalidRequest,
                              "not a JSON-RPC 2.0 request or notification");
     const auto params = message.find("params");
