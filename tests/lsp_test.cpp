@@ -408,6 +408,25 @@ TEST(LspPositionsOf, IncrementalChangeInUtf16Units) {
     EXPECT_EQ(p[1]["diagnostics"][0]["message"], p[0]["diagnostics"][0]["message"]);
 }
 
+TEST(LspPositionsOf, CarriageReturnLineEndsAndPositionsBeyondALine) {
+    std::string text = eventDocument("      <name>Akku " + kDash + "</name>\n");
+    for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 2))
+        text.insert(at, "\r");
+    // The rest of the problem's line replaced, its end given far beyond the line: the
+    // line's end, before its CR LF, is meant.
+    const json rest = notification(
+        "textDocument/didChange",
+        {{"textDocument", {{"uri", kUri}, {"version", 1}}},
+         {"contentChanges",
+          {{{"range", {{"start", {{"line", 3}, {"character", 6}}}, {"end", {{"line", 3}, {"character", 400}}}}},
+            {"text", "<name>Akku</name>"}}}}});
+    const Served s = serve(started() + frame(opened(text)) + frame(rest) + kEnd);
+    const std::vector<json> p = s.published();
+    ASSERT_EQ(p.size(), 2u);
+    EXPECT_EQ(p[0]["diagnostics"][0]["range"]["start"], (json{{"line", 3}, {"character", 17}}));
+    EXPECT_EQ(p[1]["diagnostics"], json::array()) << p[1];
+}
+
 // ---- completion, hover, code actions ---------------------------------------------------------
 
 const std::string kKeywords = "<eventCustomization>\n"
