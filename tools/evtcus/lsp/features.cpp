@@ -113,6 +113,8 @@ std::string codeHover(const std::string &value) {
 }
 
 std::string customization(const Document &document, Vocabulary vocabulary, std::uint16_t number) {
+    if (!document.result.table)
+        return "not known: the document could not be checked";
     const std::string text = customizedText(*document.result.table, vocabulary, number);
     if (!text.empty())
         return concat({"this document customizes it: \"", text, "\""});
