@@ -282,6 +282,8 @@ class Explainer {
             p.message = f.explanation.message;
             p.status = f.explanation.status;
             p.slot = f.slot;
+            p.value = f.explanation.value;
+            p.limit = f.explanation.limit;
             if (f.schemaKind && schemaRefused)
                 p.status = EVTCUS_ERR_INVALID;
             if (f.explanation.warning || p.status == EVTCUS_OK) {
