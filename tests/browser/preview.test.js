@@ -1,6 +1,5 @@
-// Opens the pages `evtcus render` writes in headless Chromium and works them as a reviewer
-// would, at desktop and phone widths: layout, verdict, rows, filter, sort, export, links,
-// refused and hostile texts; the pages and screenshots stay in OUT_DIR.
+// Opens the pages `evtcus render` writes in headless Chromium at desktop and phone widths and
+// works them as a reviewer would; the pages, screenshots and documents it wrote stay in OUT_DIR.
 //
 // Usage: node preview.test.js EVTCUS SOURCE_DIR OUT_DIR CHROMIUM
 // Exit status 0 when every check passed; every failed check is printed.

@@ -129,17 +129,19 @@ std::string targetLabel(const Page &p, const std::string &target) {
     return target;
 }
 
-// The message, with the value it quotes isolated on its own: a right-to-left text inside
-// the quotes then cannot carry the words around it along.
+// The message, with the value it quotes ("...") isolated on its own: a right-to-left text
+// inside the quotes then cannot carry the words around it along.
 void message(Html &h, const Problem &problem) {
     h.open("bdi", {{"class", "message"}});
-    const std::size_t at = problem.value.empty() ? std::string::npos : problem.message.find(problem.value);
+    const std::string quote = concat({"\"", problem.value, "\""});
+    const std::size_t at = problem.value.empty() ? std::string::npos : problem.message.find(quote);
     if (at == std::string::npos) {
         h.marked(problem.message);
     } else {
-        h.marked(std::string_view(problem.message).substr(0, at));
+        const std::string_view text = problem.message;
+        h.marked(text.substr(0, at + 1));
         h.quoted(problem.value, {{"class", "value"}});
-        h.marked(std::string_view(problem.message).substr(at + problem.value.size()));
+        h.marked(text.substr(at + 1 + problem.value.size()));
     }
     h.close("bdi");
 }
