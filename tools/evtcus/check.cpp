@@ -446,7 +446,8 @@ class Explainer {
 
 TablePtr zeroTable() { return TablePtr(static_cast<EvtCusTable *>(std::calloc(1, sizeof(EvtCusTable)))); }
 
-CheckResult checkDocument(const std::string &path, const std::string &shownAs, const SchemaChoice &schema) {
+CheckResult checkDocument(const std::string &path, const std::string &shownAs, const SchemaChoice &schema,
+                          xmlRelaxNGPtr compiled) {
     CheckResult result;
     result.file = shownAs;
     result.schema = schema;
@@ -460,6 +461,7 @@ CheckResult checkDocument(const std::string &path, const std::string &shownAs, c
     options.schemaFile =
         schema.source == SchemaSource::Option || schema.source == SchemaSource::Installed ? schema.path.c_str() : nullptr;
     options.observer = &recorder;
+    options.compiledSchema = compiled;
     result.status = qvparse::loadEvtCusWith(result.table.get(), path.c_str(), options);
     result.errMsg.assign(result.table->errMsg, strnlen(result.table->errMsg, sizeof result.table->errMsg));
 
