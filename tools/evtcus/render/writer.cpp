@@ -297,7 +297,8 @@ void options(Html &h, const Page &p, bool classes) {
         const std::string &keyword = classes ? e.classKeyword : e.severityKeyword;
         const std::string &text = classes ? e.classText : e.severityText;
         h.open("option", {{"value", number(key)}});
-        h.marked(text.empty() ? keyword : concat({keyword, " \u2013 ", text})).close("option");
+        // An option holds text only: markers as plain text.
+        h.text(plainMarked(text.empty() ? keyword : concat({keyword, " \u2013 ", text}))).close("option");
     }
 }
 
@@ -374,8 +375,8 @@ void eventRow(Html &h, const EventRow &e, const std::string &lang, int idDigits)
                   {"data-terms", terms}});
     h.open("td", {{"class", "num row-head"}, {"data-sort", number(e.index)}});
     h.element("a", position, {{"class", "row-link"}, {"href", concat({"#", e.anchor})}});
-    h.element("button", "copy link",
-              {{"type", "button"}, {"class", "copy-link"}, {"aria-label", concat({"Copy a link to event ", position})}});
+    h.open("button", {{"type", "button"}, {"class", "copy-link"}}).text("copy link");
+    h.element("span", concat({" to event ", position}), {{"class", "sr-only"}}).close("button");
     problemRefs(h, e.problems);
     h.close("td");
     keywordCell(h, e.classKeyword, e.classKeyword, e.classText, lang);
