@@ -344,6 +344,9 @@ TEST(RenderModel, LinesAroundAProblemThatNoRowShows) {
     in.source = "one line";
     in.problems[0].line = 7;
     EXPECT_TRUE(buildPage(in).problems[0].excerpt.empty()) << "a line the document does not have";
+    in.source.clear();
+    in.problems[0].line = 1;
+    EXPECT_TRUE(buildPage(in).problems[0].excerpt.empty()) << "a document that could not be read";
 }
 
 // ---- the page --------------------------------------------------------------------------
