@@ -24,6 +24,7 @@
 set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+source "$repo/scripts/lib.sh"
 build=$(mkdir -p "${1:-$repo/build-win}" && cd "${1:-$repo/build-win}" && pwd)
 deps=$build/deps
 prefix=$deps/libxml2
@@ -37,17 +38,7 @@ packages=(
   cmake ninja-build googletest nlohmann-json3-dev libcli11-dev dpkg-dev xz-utils
   llvm clang lld
 )
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  log "installing ${missing[*]}"
-  sudo=""
-  [[ $(id -u) -eq 0 ]] || sudo="sudo"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
+qvparse_install_missing windows-deps "${packages[@]}"
 
 # ---- libxml2 as a Windows DLL ---------------------------------------------------------------
 iconv_source=$repo/packaging/windows/iconv

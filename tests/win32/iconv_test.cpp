@@ -56,6 +56,9 @@ INSTANTIATE_TEST_SUITE_P(
         ConversionCase{"to_windows_1252", "WINDOWS-1252", "UTF-8", "\xE2\x82\xAC caf\xC3\xA9", 16, 0, "\x80 caf\xE9",
                        9},
         ConversionCase{"iso_8859_15_euro", "UTF-8", "ISO-8859-15", "\xA4", 8, 0, "\xE2\x82\xAC", 1},
+        ConversionCase{"iso_8859_16_from_its_table", "UTF-8", "ISO-8859-16", "\xA4\xAA", 8, 0, "\xE2\x82\xAC\xC8\x98",
+                       2},
+        ConversionCase{"unassigned_iso_8859_11_byte", "UTF-8", "ISO-8859-11", "\xA1\xDB", 8, EILSEQ, "\xE0\xB8\x81", 1},
         ConversionCase{"unassigned_windows_1252_byte", "UTF-8", "CP1252",
                        "A\x81"
                        "B",
