@@ -3,7 +3,11 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <cstddef>
+#include <iterator>
+
 #include "diag/route.h"
+#include "load/attribute_scan.h"
 #include "load/options.h"
 #include "load/expansion.h"
 #include "load/load_context.h"
@@ -16,14 +20,14 @@
 #include "validate/schema.h"
 #include "xml/init.h"
 #include "xml/owned.h"
+#include "xml/plain_parser.h"
 
 namespace qvparse {
 
 namespace {
 
-// External entities and DTDs stay unloaded and the network is never asked, whatever
-// another libxml2 user in the process set as defaults. The tree is only read, so short
-// texts may live inside their nodes (COMPACT).
+// External entities and DTDs stay unloaded and the network is never asked. The tree is
+// only read, so short texts may live inside their nodes (COMPACT).
 constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_COMPACT;
 
 std::uint32_t loadLanguage(LoadContext &load, xmlNodePtr element) {
@@ -54,13 +58,27 @@ constexpr Section kSections[] = {
     {"language", loadLanguage, nullptr},
 };
 
-std::uint32_t readSection(LoadContext &load, xmlNodePtr node) {
-    for (const Section &section : kSections) {
+constexpr std::size_t kSectionCount = std::size(kSections);
+
+// A duplicate rule compares the slots of its own section, which only that section's reader
+// writes: once it passed, its verdict holds until the section stores something again. A
+// million empty sections cost a million rule runs otherwise.
+struct RulesPassed {
+    bool passed[kSectionCount] = {};
+};
+
+std::uint32_t readSection(LoadContext &load, xmlNodePtr node, RulesPassed &rules) {
+    for (std::size_t i = 0; i < kSectionCount; ++i) {
+        const Section &section = kSections[i];
         if (!isElement(node, section.name))
             continue;
+        const std::size_t storedBefore = load.storedSlots;
         std::uint32_t status = section.read(load, node);
-        if (status == EVTCUS_OK && section.duplicates)
+        const bool changed = load.storedSlots != storedBefore;
+        if (status == EVTCUS_OK && section.duplicates && (changed || !rules.passed[i])) {
             status = section.duplicates(load);
+            rules.passed[i] = status == EVTCUS_OK;
+        }
         return status;
     }
     return EVTCUS_OK;
@@ -68,23 +86,26 @@ std::uint32_t readSection(LoadContext &load, xmlNodePtr node) {
 
 std::uint32_t readDocument(LoadContext &load) {
     const xmlNodePtr root = xmlDocGetRootElement(load.doc);
+    RulesPassed rules;
     std::uint32_t status = EVTCUS_OK;
     for (xmlNodePtr node = root ? root->children : nullptr; node && status == EVTCUS_OK; node = node->next)
-        status = readSection(load, node);
+        status = readSection(load, node, rules);
     return status;
 }
 
-// The caller's schema file, or the one the machine setting names. Validation messages
-// replace the load's text when the document does not conform.
+// The caller's compiled schema, else the caller's schema file, else the one the machine
+// setting names. Validation messages replace the load's text when the document does not conform.
 std::uint32_t validate(LoadContext &load) {
-    char pathBuf[kPathBufSize];
+    char pathBuf[kPathBufSize] = {};
     const char *schema = load.options.schemaFile;
-    if (!schema) {
+    if (!schema && !load.options.compiledSchema) {
         getSchemaPath(pathBuf);
         schema = pathBuf;
     }
     Diag messages;
-    const std::uint32_t status = validateDocument(schema, load.doc, messages);
+    const std::uint32_t status = load.options.compiledSchema
+                                     ? validateCompiled(load.options.compiledSchema, load.doc, messages)
+                                     : validateDocument(schema, load.doc, messages);
     if (messages.outOfMemory())
         load.diag.noteOutOfMemory();
     if (status == EVTCUS_ERR_INVALID)
@@ -92,12 +113,37 @@ std::uint32_t validate(LoadContext &load) {
     return status;
 }
 
+// The document file, its bytes looked at before libxml2 gets them.
+struct ScannedFile {
+    platform::DocumentFile file;
+    AttributeScan scan;
+
+    // A read error for libxml2 from the piece holding a start tag of too many attributes on:
+    // libxml2 never sees that tag.
+    static int read(void *ctx, char *buffer, int length) {
+        auto &self = *static_cast<ScannedFile *>(ctx);
+        const int n = platform::DocumentFile::read(&self.file, buffer, length);
+        if (n > 0 && !self.scan.feed(buffer, static_cast<std::size_t>(n)))
+            return -1;
+        return n;
+    }
+};
+
+// What libxml2 said about a document cut short is not the document's fault: the text says
+// only why it was refused.
+void reportTooManyAttributes(Diag &diag, long line) {
+    diag.replace("");
+    diag.appendOwn("Error: a start tag at line %ld holds more than %u attributes\n", line,
+                   static_cast<unsigned>(kMaxAttributes));
+}
+
 // Exactly the file the path names, and only a regular file: libxml2's own reading would
 // retry the path %xx-unescaped and wait forever on a FIFO. The parser context is the
-// call's own; its messages name the document by the path as given.
+// call's own, steered by none of the thread's parser defaults; its messages name the
+// document by the path as given.
 OwnedDoc parseDocument(Diag &diag, const char *path) {
-    platform::DocumentFile file;
-    switch (file.open(path)) {
+    ScannedFile scanned;
+    switch (scanned.file.open(path)) {
     case platform::DocumentOpen::Opened:
         break;
     case platform::DocumentOpen::CannotOpen:
@@ -108,19 +154,23 @@ OwnedDoc parseDocument(Diag &diag, const char *path) {
         diag.appendAsHandler("I/O error : \"%s\" is not a regular file; only regular files are read\n", path);
         return nullptr;
     }
-    const OwnedParserCtxt parser(xmlNewParserCtxt());
-    if (!parser)
-        return nullptr;
-    return OwnedDoc(
-        xmlCtxtReadIO(parser.get(), platform::DocumentFile::read, nullptr, &file, path, nullptr, kParseOptions));
+    OwnedDoc doc = readPlain(ScannedFile::read, &scanned, path, kParseOptions);
+    if (scanned.scan.refused()) {
+        doc.reset();
+        reportTooManyAttributes(diag, scanned.scan.line());
+    }
+    return doc;
 }
 
-// Parse, validate and read; the document is freed before the pair rule runs.
+// Parse, replace entity references, validate and read; the document is freed before the
+// pair rule runs.
 std::uint32_t loadDocument(LoadContext &load, const char *path) {
     std::uint32_t status = EVTCUS_ERR_XML;
     OwnedDoc doc = parseDocument(load.diag, path);
     load.doc = doc.get();
-    if (load.doc && entityReferencesAccepted(load.doc, load.diag)) {
+    if (load.doc)
+        status = replaceEntityReferences(load.doc, load.diag);
+    if (load.doc && status == EVTCUS_OK) {
         status = validate(load);
         if (status == EVTCUS_OK)
             status = readDocument(load);
@@ -143,7 +193,6 @@ std::uint32_t loadEvtCusWith(EvtCusTable *table, const char *path, const LoadOpt
     prepareLibxml2();
     LoadContext load{options, table};
     const ErrorRoute route(load.diag);
-    xmlResetLastError();
     return loadDocument(load, path);
 }
 

@@ -4,6 +4,8 @@
 
 #include <libxml/tree.h>
 
+#include <cstddef>
+
 #include "diag/diag.h"
 #include "load/options.h"
 #include "qvparseXML.h"
@@ -18,8 +20,10 @@ struct LoadContext {
     EvtCusTable *table;
     xmlDocPtr doc = nullptr; // the document being read; null once freed
     Diag diag;               // becomes the table's errMsg
+    std::size_t storedSlots = 0; // slots and entries the readers stored so far
 
-    void stored(Slot slot, const xmlNode *element) const {
+    void stored(Slot slot, const xmlNode *element) {
+        ++storedSlots;
         if (options.observer)
             options.observer->stored(slot, element);
     }
