@@ -14,7 +14,8 @@ browser_deps=(chromium fonts-dejavu-core python3-jsonschema neovim)
 command -v node >/dev/null || browser_deps+=(nodejs)
 command -v npm >/dev/null || browser_deps+=(npm)
 bash scripts/deps.sh "${browser_deps[@]}"
-jobs=${QVPARSE_JOBS:-$(( $(nproc) < 8 ? $(nproc) : 8 ))}
+source scripts/lib.sh
+jobs=$(qvparse_jobs)
 export QVPARSE_JOBS=$jobs
 
 # The benchmarks are built so that a short smoke run (Bench.Smoke) proves the generated

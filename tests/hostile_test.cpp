@@ -25,6 +25,7 @@
 #include "support/guard.h"
 #include "support/xml_doc.h"
 #include "validate/schema.h"
+#include "xml/owned.h"
 
 namespace {
 
@@ -181,10 +182,9 @@ TEST_P(SchemaUrls, AreRefusedWithoutAskingTheNetwork) {
     EXPECT_EQ(table->language[0], 0x5A);
 
     const std::string schemaUrl = folder + "/event_TALVO.rng";
-    xmlDocPtr doc = xmlReadMemory("<r/>", 4, "doc.xml", nullptr, XML_PARSE_NONET);
+    const qvparse::OwnedDoc doc(xmlReadMemory("<r/>", 4, "doc.xml", nullptr, XML_PARSE_NONET));
     char text[] = "untouched";
-    EXPECT_EQ(validateRelaxNG(schemaUrl.c_str(), text, doc), EVTCUS_ERR_XML);
-    xmlFreeDoc(doc);
+    EXPECT_EQ(validateRelaxNG(schemaUrl.c_str(), text, doc.get()), EVTCUS_ERR_XML);
     EXPECT_STREQ(text, "untouched");
     EXPECT_FALSE(listener.connected());
 }
