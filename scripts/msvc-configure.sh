@@ -16,6 +16,7 @@ libxml2=$repo/build-win/deps/libxml2
 tool() { command -v "$1" || command -v "$1-14" || fail "$1 not found (Debian: clang, lld, llvm)"; }
 
 rm -rf "$build"
+mkdir -p "$build"
 cmake -S "$repo" -B "$build" -G Ninja \
   -DCMAKE_SYSTEM_NAME=Windows -DCMAKE_SYSTEM_PROCESSOR=AMD64 \
   -DCMAKE_C_COMPILER="$(tool clang-cl)" -DCMAKE_CXX_COMPILER="$(tool clang-cl)" \
@@ -24,7 +25,7 @@ cmake -S "$repo" -B "$build" -G Ninja \
   -DCMAKE_TRY_COMPILE_TARGET_TYPE=STATIC_LIBRARY \
   -DLIBXML2_INCLUDE_DIR="$libxml2/include/libxml2" -DLIBXML2_LIBRARY="$libxml2/lib/libxml2.dll.a" \
   -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DQVPARSEXML_BUILD_TOOLS=OFF -DQVPARSEXML_WERROR=ON \
-  >"$build.log" 2>&1 || { cat "$build.log" >&2; fail "the configure failed"; }
+  >"$build/configure.log" 2>&1 || { cat "$build/configure.log" >&2; fail "the configure failed"; }
 
 ninja=$build/build.ninja
 grep -q -- '/W4 .*/WX\|/WX .*/W4' "$ninja" || fail "the library is not compiled with /W4 /WX"

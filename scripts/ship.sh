@@ -10,9 +10,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
 bash scripts/deps.sh clang lld llvm debhelper lintian help2man
-jobs=${QVPARSE_JOBS:-$(( $(nproc) < 8 ? $(nproc) : 8 ))}
-
-step() { printf '\n== ship: %s (%ss)\n' "$*" "$SECONDS" >&2; }
+source scripts/lib.sh
+jobs=$(qvparse_jobs)
+QVPARSE_STEP_LABEL=ship
 fail() { echo "ship: $*" >&2; exit 1; }
 
 step "the library alone, from libxml2 and nothing else"
@@ -54,12 +54,13 @@ cmake -DDEB_DIR="$repo/$deb" -DWORK="$repo/$deb/check" -DSOURCE="$repo" -DGENERA
 step "a static guest in another project's build, with clang"
 guest=build-guest
 rm -rf "$guest"
+mkdir -p "$guest"
 cmake -S tests/subproject -B "$guest" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DQVPARSEXML_SOURCE="$repo" -DBUILD_SHARED_LIBS=OFF -DQVPARSEXML_WERROR=ON \
   -DQVPARSEXML_PARENT_BUILD_TYPE= \
   "-DQVPARSEXML_PARENT_SET=QVPARSEXML_SOURCE;QVPARSEXML_WERROR;QVPARSEXML_PARENT_BUILD_TYPE;QVPARSEXML_PARENT_SET" \
-  >"$guest.log" 2>&1 || { cat "$guest.log" >&2; fail "the guest configure failed"; }
-cmake --build "$guest" -j "$jobs" >>"$guest.log" 2>&1 || { tail -40 "$guest.log" >&2; fail "the guest build failed"; }
+  >"$guest/configure.log" 2>&1 || { cat "$guest/configure.log" >&2; fail "the guest configure failed"; }
+cmake --build "$guest" -j "$jobs" >"$guest/build.log" 2>&1 || { tail -40 "$guest/build.log" >&2; fail "the guest build failed"; }
 (cd "$guest" && ./consumer "$repo/tests/consumer/small.xml") || fail "the guest's consumer failed"
 cmake -DARCHIVE="$guest/qvparseXML/libqvparseXML.a" -DREADELF="$(command -v readelf)" -P tests/check_static_exports.cmake
 # Nothing of the guest is installed with the parent.
