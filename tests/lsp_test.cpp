@@ -132,7 +132,9 @@ json checked(const std::string &text) {
 #if defined(_WIN32)
     command = "\"" + command + "\"";
 #endif
-    (void)std::system(command.c_str());
+    // Accepted or refused, the report is written; only a command that could not run is a fault.
+    const int status = std::system(command.c_str());
+    EXPECT_NE(status, -1) << "cannot run " << command;
     return json::parse(qvtest::readFile(out))["documents"][0];
 }
 
