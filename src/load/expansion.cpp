@@ -185,7 +185,8 @@ const xmlChar *firstReferenceName(const xmlNode *list) {
 
 class Replacer {
   public:
-    Replacer(xmlDocPtr doc, Diag &diag) : doc_(doc), diag_(diag), budget_(doc) {}
+    Replacer(xmlDocPtr doc, Diag &diag, EntityRefusal &refusal)
+        : doc_(doc), diag_(diag), refusal_(refusal), budget_(doc) {}
 
     // Walks the tree under the root in document order; each reference's copies are walked
     // in turn, so nested references are replaced too.
@@ -206,7 +207,22 @@ class Replacer {
   private:
     void refuse(Verdict verdict, const xmlChar *name, long line) {
         report(verdict, name, line, diag_);
+        refusal_ = {kindOf(verdict), name, line};
         status_ = EVTCUS_ERR_XML;
+    }
+
+    static EntityRefusal::Kind kindOf(Verdict verdict) {
+        switch (verdict) {
+        case Verdict::External:
+            return EntityRefusal::Kind::External;
+        case Verdict::Undeclared:
+            return EntityRefusal::Kind::Undeclared;
+        case Verdict::TooLarge:
+            return EntityRefusal::Kind::TooLarge;
+        case Verdict::Accepted:
+            break;
+        }
+        return EntityRefusal::Kind::None;
     }
 
     void checkAttributes(const xmlNode *element) {
@@ -237,6 +253,7 @@ class Replacer {
         xmlNodePtr first = replaceReference(doc_, reference, *entity, failed);
         if (failed) {
             diag_.noteOutOfMemory();
+            refusal_ = {EntityRefusal::Kind::OutOfMemory, nullptr, 0};
             status_ = EVTCUS_ERR_XML;
         }
         return first ? first : after;
@@ -244,16 +261,18 @@ class Replacer {
 
     xmlDocPtr doc_;
     Diag &diag_;
+    EntityRefusal &refusal_;
     Budget budget_;
     std::uint32_t status_ = EVTCUS_OK;
 };
 
 } // namespace
 
-std::uint32_t replaceEntityReferences(xmlDocPtr doc, Diag &diag) {
+std::uint32_t replaceEntityReferences(xmlDocPtr doc, Diag &diag, EntityRefusal *refusal) {
     if (!mayHoldEntityReferences(doc))
         return EVTCUS_OK;
-    return Replacer(doc, diag).run();
+    EntityRefusal ignored;
+    return Replacer(doc, diag, refusal ? *refusal : ignored).run();
 }
 
 } // namespace qvparse
