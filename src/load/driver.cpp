@@ -93,17 +93,19 @@ std::uint32_t readDocument(LoadContext &load) {
     return status;
 }
 
-// The caller's schema file, or the one the machine setting names. Validation messages
-// replace the load's text when the document does not conform.
+// The caller's compiled schema, else the caller's schema file, else the one the machine
+// setting names. Validation messages replace the load's text when the document does not conform.
 std::uint32_t validate(LoadContext &load) {
     char pathBuf[kPathBufSize] = {};
     const char *schema = load.options.schemaFile;
-    if (!schema) {
+    if (!schema && !load.options.compiledSchema) {
         getSchemaPath(pathBuf);
         schema = pathBuf;
     }
     Diag messages;
-    const std::uint32_t status = validateDocument(schema, load.doc, messages);
+    const std::uint32_t status = load.options.compiledSchema
+                                     ? validateCompiled(load.options.compiledSchema, load.doc, messages)
+                                     : validateDocument(schema, load.doc, messages);
     if (messages.outOfMemory())
         load.diag.noteOutOfMemory();
     if (status == EVTCUS_ERR_INVALID)

@@ -2,6 +2,7 @@
 // comes from and who listens. Internal to the library and its own tools; never exported.
 #pragma once
 
+#include <libxml/relaxng.h>
 #include <libxml/tree.h>
 
 #include <cstdint>
@@ -39,6 +40,10 @@ class LoadObserver {
 struct LoadOptions {
     const char *schemaFile = nullptr; // nullptr: the machine setting, as loadEvtCus does
     LoadObserver *observer = nullptr; // nullptr: nobody listens
+    // A schema the caller compiled and keeps alive, unchanged, for the whole call; the load
+    // validates against it instead of reading schemaFile. For the library's own tools only:
+    // loadEvtCus reads the schema on every call, as libxml2 may be torn down between calls.
+    xmlRelaxNGPtr compiledSchema = nullptr;
 };
 
 // loadEvtCus with a caller's options: the same statuses, table and text.

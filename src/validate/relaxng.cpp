@@ -45,6 +45,16 @@ std::uint32_t validateDocument(const char *schemaPath, xmlDocPtr doc, Diag &mess
     return validateAgainst(schema.get(), doc, messages) == 0 ? EVTCUS_OK : EVTCUS_ERR_INVALID;
 }
 
+OwnedRelaxNG compileSchemaFile(const char *schemaPath, Diag &messages) {
+    messages.clear();
+    return schemaPath ? compileSchema(schemaPath, messages) : nullptr;
+}
+
+std::uint32_t validateCompiled(xmlRelaxNGPtr schema, xmlDocPtr doc, Diag &messages) {
+    messages.clear();
+    return validateAgainst(schema, doc, messages) == 0 ? EVTCUS_OK : EVTCUS_ERR_INVALID;
+}
+
 } // namespace qvparse
 
 // libxml2's generic errors during the call (reading the schema file, say) are the call's

@@ -331,6 +331,8 @@ class Explainer {
             p.message = f.explanation.message;
             p.status = f.explanation.status;
             p.slot = f.slot;
+            p.value = f.explanation.value;
+            p.limit = f.explanation.limit;
             if (f.schemaKind && schemaRefused)
                 p.status = EVTCUS_ERR_INVALID;
             if (f.explanation.warning || p.status == EVTCUS_OK) {
@@ -494,7 +496,8 @@ class Explainer {
 
 TablePtr zeroTable() { return TablePtr(static_cast<EvtCusTable *>(std::calloc(1, sizeof(EvtCusTable)))); }
 
-CheckResult checkDocument(const std::string &path, const std::string &shownAs, const SchemaChoice &schema) {
+CheckResult checkDocument(const std::string &path, const std::string &shownAs, const SchemaChoice &schema,
+                          xmlRelaxNGPtr compiled) {
     CheckResult result;
     result.file = shownAs;
     result.schema = schema;
@@ -508,6 +511,7 @@ CheckResult checkDocument(const std::string &path, const std::string &shownAs, c
     options.schemaFile =
         schema.source == SchemaSource::Option || schema.source == SchemaSource::Installed ? schema.path.c_str() : nullptr;
     options.observer = &recorder;
+    options.compiledSchema = compiled;
     result.status = qvparse::loadEvtCusWith(result.table.get(), path.c_str(), options);
     result.errMsg.assign(result.table->errMsg, strnlen(result.table->errMsg, sizeof result.table->errMsg));
 

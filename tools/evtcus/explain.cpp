@@ -119,7 +119,10 @@ Explanation tooLong(std::string_view text, std::size_t fieldSize, const Characte
     if (!chars.outside && chars.count != text.size())
         message += concat({" (it has ", std::to_string(chars.count),
                            " characters: accented letters take two bytes of UTF-8 each, and the limit counts bytes)"});
-    return {EVTCUS_ERR_TOO_LONG, message, Anchor::Element, ""};
+    Explanation e{EVTCUS_ERR_TOO_LONG, message, Anchor::Element, ""};
+    e.value = std::string(text);
+    e.limit = static_cast<long>(fieldSize - 1);
+    return e;
 }
 
 Explanation lineFeed(std::string_view text, std::string_view what) {

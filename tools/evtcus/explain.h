@@ -25,6 +25,8 @@ struct Explanation {
     Anchor anchor = Anchor::Element;
     std::string needle;
     bool warning = false;     // the loader goes on (an event ID of zero)
+    std::string value{};      // the text as written, for a text over its limit
+    long limit = 0;           // the most bytes its field takes
 };
 
 enum class Vocabulary { Class, Severity, LogLocation };
