@@ -59,8 +59,12 @@ class Budget {
         return addBytes(static_cast<std::size_t>(entity.length > 0 ? entity.length : 0));
     }
 
+    // The reference the last refused attribute value was refused for.
+    const xmlChar *culprit() const { return culprit_; }
+
   private:
     Verdict addAttributeReference(const xmlNode *reference, int depth) {
+        culprit_ = reference->name;
         if (++references_ > kMaxEntityReferences || depth >= kMaxEntityDepth)
             return Verdict::TooLarge;
         const xmlEntity *entity = xmlGetDocEntity(doc_, reference->name);
@@ -79,6 +83,7 @@ class Budget {
     xmlDocPtr doc_;
     std::size_t bytes_ = 0;
     std::size_t references_ = 0;
+    const xmlChar *culprit_ = nullptr;
 };
 
 // The next node in document order, children first, without recursion.
@@ -176,13 +181,6 @@ xmlNodePtr replaceReference(xmlDocPtr doc, xmlNodePtr reference, xmlEntity &enti
     return first;
 }
 
-const xmlChar *firstReferenceName(const xmlNode *list) {
-    for (const xmlNode *node = list; node; node = node->next)
-        if (node->type == XML_ENTITY_REF_NODE)
-            return node->name;
-    return nullptr;
-}
-
 class Replacer {
   public:
     Replacer(xmlDocPtr doc, Diag &diag, EntityRefusal &refusal)
@@ -229,7 +227,7 @@ class Replacer {
         for (const xmlAttr *attr = element->properties; attr && status_ == EVTCUS_OK; attr = attr->next) {
             const Verdict verdict = budget_.addList(attr->children, 0);
             if (verdict != Verdict::Accepted)
-                refuse(verdict, firstReferenceName(attr->children), xmlGetLineNo(element));
+                refuse(verdict, budget_.culprit(), xmlGetLineNo(element));
         }
     }
 
