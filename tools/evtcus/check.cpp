@@ -47,10 +47,17 @@ struct Placed {
     Explanation explanation;
     bool schemaKind;
     std::optional<Slot> slot;
+    long otherLine = 0; // the other element of a duplicate
+    std::string otherElement;
 };
 
 Placed placed(const Finding &f) {
-    return {xmlGetLineNo(f.node), reinterpret_cast<const char *>(f.node->name), f.explanation, f.schemaKind, f.slot};
+    Placed p{xmlGetLineNo(f.node), reinterpret_cast<const char *>(f.node->name), f.explanation, f.schemaKind, f.slot, 0, {}};
+    if (f.other) {
+        p.otherLine = xmlGetLineNo(f.other);
+        p.otherElement = reinterpret_cast<const char *>(f.other->name);
+    }
+    return p;
 }
 
 // Keeps only lines, names and the cheap keyword findings of each stored element: the
@@ -89,7 +96,7 @@ class Recorder : public qvparse::LoadObserver {
         // A warning lets the load go on, so it is explained now, while its element lives.
         if (status == EVTCUS_OK && element->doc)
             if (const auto e = explainEventId(qvparse::elementText(element->doc, const_cast<xmlNode *>(element)).get()))
-                noted.push_back({xmlGetLineNo(element), reinterpret_cast<const char *>(element->name), *e, false, {}});
+                noted.push_back({xmlGetLineNo(element), reinterpret_cast<const char *>(element->name), *e, false, {}, 0, {}});
     }
     void collided(Slot first, Slot second, std::uint32_t status) override {
         collisions.push_back({first, second, status});
@@ -335,12 +342,27 @@ class Explainer {
             p.limit = f.explanation.limit;
             if (f.schemaKind && schemaRefused)
                 p.status = EVTCUS_ERR_INVALID;
+            addFixAndRelated(p, f);
             if (f.explanation.warning || p.status == EVTCUS_OK) {
                 p.level = Level::Warning;
                 if (f.schemaKind)
                     p.message += "; the schema in use lets it through";
             }
             add(std::move(p));
+        }
+    }
+
+    // The plain form of a typographic character, and the other element of a duplicate.
+    void addFixAndRelated(Problem &p, const Placed &f) const {
+        const std::string plain = f.explanation.anchor == Anchor::Character ? plainForm(f.explanation.needle) : "";
+        if (!plain.empty() && p.column > 0) {
+            p.end = {p.line, p.column + 1};
+            p.fixes.push_back({concat({"write \"", plain, "\" for \"", f.explanation.needle, "\""}),
+                               {p.line, p.column}, p.end, plain});
+        }
+        if (f.otherLine > 0) {
+            const Problem other = problemAt(f.otherLine, f.otherElement, Anchor::Element, "");
+            p.related.push_back({{other.line, other.column}, concat({"the other <", f.otherElement, ">"})});
         }
     }
 

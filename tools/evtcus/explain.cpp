@@ -259,6 +259,12 @@ bool hasNoLatin1Form(std::string_view text) {
 
 } // namespace
 
+std::string plainForm(std::string_view character) {
+    const Characters chars = characters(character);
+    const char *hint = chars.count == 1 && chars.outside ? typographicHint(chars.outsideCodePoint) : nullptr;
+    return hint ? hint : "";
+}
+
 std::string numberWithValue(const char *text, std::uint32_t value) {
     const std::string_view t(text);
     if (t.find("0x") == std::string_view::npos && t.find("0X") == std::string_view::npos)

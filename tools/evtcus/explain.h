@@ -47,6 +47,9 @@ std::optional<Explanation> explainCode(const char *text);
 // An event's id element; a zero ID gives a warning (status 0).
 std::optional<Explanation> explainEventId(const char *text);
 
+// What to type instead of a typographic character (one UTF-8 character); "" for others.
+std::string plainForm(std::string_view character);
+
 // "0x1FF = 511": the decimal value beside a hexadecimal text.
 std::string numberWithValue(const char *text, std::uint32_t value);
 

@@ -235,7 +235,9 @@ class Walker {
         if (!a || !b)
             return;
         add(b, duplicateOf(second, a), false, second);
+        findings_.back().other = a;
         add(a, duplicateOf(first, b), false, first);
+        findings_.back().other = b;
     }
 
     Explanation duplicateOf(Slot slot, const xmlNode *other) const {

@@ -17,6 +17,7 @@ struct Finding {
     Explanation explanation;
     bool schemaKind = false;            // a keyword, a code's form or a missing attribute: the schema's to refuse
     std::optional<qvparse::Slot> slot;  // the table row, when the value has one
+    const xmlNode *other = nullptr;     // the other element of a duplicate
 };
 
 // Document order. Values go through the library's own functions into a scratch table that
