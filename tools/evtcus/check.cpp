@@ -12,6 +12,7 @@
 #include <optional>
 #include <tuple>
 
+#include "load/expansion.h"
 #include "load/options.h"
 #include "xml/xml_text.h"
 #include "schema_errors.h"
@@ -176,6 +177,10 @@ class ParsedDocument {
             doc_ = nullptr;
         }
         xmlFreeParserCtxt(ctxt);
+        // Read as the loader reads it: entity references replaced, or the reason they are not.
+        qvparse::Diag unused;
+        if (doc_)
+            qvparse::replaceEntityReferences(doc_, unused, &entities_);
     }
     ~ParsedDocument() { xmlFreeDoc(doc_); }
     ParsedDocument(const ParsedDocument &) = delete;
@@ -183,11 +188,32 @@ class ParsedDocument {
 
     xmlDocPtr get() const { return doc_; }
     const std::vector<ParseError> &errors() const { return errors_; }
+    const qvparse::EntityRefusal &entities() const { return entities_; }
 
   private:
     xmlDocPtr doc_ = nullptr;
     std::vector<ParseError> errors_;
+    qvparse::EntityRefusal entities_;
 };
+
+// The loader's entity refusal in the author's terms.
+std::string entityMessage(const qvparse::EntityRefusal &r) {
+    const std::string name = r.name ? reinterpret_cast<const char *>(r.name) : "";
+    switch (r.kind) {
+    case qvparse::EntityRefusal::Kind::External:
+        return concat({"the entity &", name, "; is declared SYSTEM or PUBLIC: the agent reads no external entity; "
+                                              "declare its text in the document"});
+    case qvparse::EntityRefusal::Kind::Undeclared:
+        return concat({"the entity &", name, "; is not declared in the document"});
+    case qvparse::EntityRefusal::Kind::TooLarge:
+        return concat({"the entity references expand to more than ", std::to_string(qvparse::kMaxExpandedBytes),
+                       " bytes or ", std::to_string(qvparse::kMaxEntityReferences), " references"});
+    case qvparse::EntityRefusal::Kind::OutOfMemory:
+    case qvparse::EntityRefusal::Kind::None:
+        break;
+    }
+    return "the entity references cannot be replaced";
+}
 
 bool isWithin(const xmlNode *node, const xmlNode *ancestor) {
     for (const xmlNode *n = node ? node->parent : nullptr; n; n = n->parent)
@@ -225,6 +251,10 @@ class Explainer {
         const ParsedDocument parsed(path_);
         if (!parsed.get()) {
             addParseErrors(parsed.errors());
+            return;
+        }
+        if (parsed.entities().kind != qvparse::EntityRefusal::Kind::None) {
+            addEntityRefusal(parsed.entities());
             return;
         }
         const std::vector<Finding> findings = walkDocument(parsed.get());
@@ -266,6 +296,25 @@ class Explainer {
                 seen.message == p.message)
                 return;
         problems_.push_back(std::move(p));
+    }
+
+    // At the reference itself: the first "&name;" from the start of its line on.
+    void addEntityRefusal(const qvparse::EntityRefusal &r) {
+        Problem p;
+        p.file = result_.file;
+        p.line = r.line;
+        p.status = EVTCUS_ERR_XML;
+        p.message = entityMessage(r);
+        const std::string needle = concat({"&", r.name ? reinterpret_cast<const char *>(r.name) : "", ";"});
+        if (const auto line = source_.lineStart(r.line))
+            if (const auto at = source_.find(*line, needle)) {
+                const Place place = source_.placeOf(*at);
+                p.line = place.line;
+                p.column = place.column;
+            }
+        p.deciding = result_.status == EVTCUS_ERR_XML;
+        entityDecides_ = p.deciding;
+        add(std::move(p));
     }
 
     void addParseErrors(const std::vector<ParseError> &errors) {
@@ -406,7 +455,7 @@ class Explainer {
     // gets a problem of its own, so that the verdict is always explained.
     void markDeciding() {
         const std::uint32_t status = result_.status;
-        if (status == EVTCUS_OK)
+        if (status == EVTCUS_OK || entityDecides_)
             return;
         bool marked = false;
         // A problem placed at a character sits on its element's line or, in a text of
@@ -462,6 +511,7 @@ class Explainer {
     const Recorder &recorder_;
     SourceText source_;
     std::vector<Problem> problems_;
+    bool entityDecides_ = false;
 };
 
 } // namespace

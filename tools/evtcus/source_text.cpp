@@ -119,6 +119,12 @@ std::optional<std::size_t> SourceText::attribute(std::size_t tag, std::string_vi
     return std::nullopt;
 }
 
+std::optional<std::size_t> SourceText::lineStart(long line) const {
+    if (line < 1 || static_cast<std::size_t>(line) > lineStarts_.size())
+        return std::nullopt;
+    return lineStarts_[static_cast<std::size_t>(line) - 1];
+}
+
 Place SourceText::placeOf(std::size_t offset) const {
     if (offset > text_.size() || lineStarts_.empty())
         return {};

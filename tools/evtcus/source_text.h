@@ -28,6 +28,8 @@ class SourceText {
     std::optional<std::size_t> afterStartTag(std::size_t tag) const;
 
     Place placeOf(std::size_t offset) const;
+    // Where a line (from 1) begins.
+    std::optional<std::size_t> lineStart(long line) const;
 
   private:
     std::string text_;                    // UTF-8
