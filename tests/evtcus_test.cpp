@@ -379,8 +379,10 @@ INSTANTIATE_TEST_SUITE_P(
                      "section must differ [EVTCUS_ERR_DUP_CLASS]",
                      "DOC:6:3: note: this is what the agent's status EVTCUS_ERR_DUP_CLASS reports",
                      "DOC:7:3: error: the display text \"Alimentation\" is also given at line 6",
-                     "DOC:7:3: note:"},
-                    {"DOC:4:", "DOC:5:"}},
+                     "DOC:7:3: note:",
+                     "DOC:5:3: warning: this <class> customizes the same entry as the one at line 4: the agent keeps "
+                     "this text and drops the earlier one"},
+                    {"DOC:4:", "DOC:5:3: error"}},
         MistakeCase{"duplicate_severity_text",
                     document({"<severities>", "<severity level=\"info\">Hinweis</severity>",
                               "<severity level=\"minor\">Hinweis</severity>", "</severities>"}),
@@ -495,7 +497,9 @@ TEST(EvtcusExplainsPermissive, UnknownKeywordBesideAKnownOneIsStillAWarning) {
     EXPECT_EQ(run.exit, 0) << run.out;
     for (const std::string &line : {doc + ":6:33: warning: log \"bogus\" is not a log location keyword",
                                     doc + ":7:50: warning: log \"nvrom\" is not a log location keyword",
-                                    doc + ":8:59: warning: severity \"sever\" is not a severity keyword"})
+                                    doc + ":8:33: warning: severity \"sever\" is not a severity keyword",
+                                    doc + ":8:59: warning: a second <severity> in one event: the agent keeps this one and "
+                                          "drops the one at line 8"})
         EXPECT_TRUE(hasLineStarting(run.out, line)) << line << "\n" << run.out;
 }
 

@@ -3,10 +3,15 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
 #include "diag/route.h"
 #include "load/options.h"
 #include "load/expansion.h"
 #include "load/load_context.h"
+#include "load/places.h"
 #include "load/readers.h"
 #include "text/utf8_cut.h"
 #include "xml/xml_text.h"
@@ -25,6 +30,9 @@ namespace {
 // another libxml2 user in the process set as defaults. The tree is only read, so short
 // texts may live inside their nodes (COMPACT).
 constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_COMPACT;
+
+// Room for the pair rule's message: the longest class name and code leave most of it free.
+constexpr std::size_t kPairMessageSize = 128;
 
 std::uint32_t loadLanguage(LoadContext &load, xmlNodePtr element) {
     const XmlText text = elementText(load.doc, element);
@@ -59,8 +67,11 @@ std::uint32_t readSection(LoadContext &load, xmlNodePtr node) {
         if (!isElement(node, section.name))
             continue;
         std::uint32_t status = section.read(load, node);
-        if (status == EVTCUS_OK && section.duplicates)
-            status = section.duplicates(load);
+        if (section.duplicates && load.goesOn(status)) {
+            const std::uint32_t pairs = section.duplicates(load);
+            if (status == EVTCUS_OK)
+                status = pairs;
+        }
         return status;
     }
     return EVTCUS_OK;
@@ -69,9 +80,36 @@ std::uint32_t readSection(LoadContext &load, xmlNodePtr node) {
 std::uint32_t readDocument(LoadContext &load) {
     const xmlNodePtr root = xmlDocGetRootElement(load.doc);
     std::uint32_t status = EVTCUS_OK;
-    for (xmlNodePtr node = root ? root->children : nullptr; node && status == EVTCUS_OK; node = node->next)
-        status = readSection(load, node);
+    for (xmlNodePtr node = root ? root->children : nullptr; node && load.goesOn(status); node = node->next) {
+        const std::uint32_t read = readSection(load, node);
+        if (status == EVTCUS_OK)
+            status = read;
+    }
     return status;
+}
+
+// Each complaint of the validator, with its element.
+class ComplaintTeller final : public SchemaComplaints {
+  public:
+    explicit ComplaintTeller(const LoadContext &load) : load_(load) {}
+    void complaint(const xmlNode *element, const char *message) override {
+        ProblemFact fact{ProblemKind::SchemaRefused};
+        fact.element = element;
+        fact.message = message;
+        load_.tell(fact);
+    }
+
+  private:
+    const LoadContext &load_;
+};
+
+// The schema compiler's first complaint, which the load's text does not carry.
+void tellSchemaUnusable(const LoadContext &load, const char *schema, std::string_view messages) {
+    ProblemFact fact{ProblemKind::SchemaUnusable};
+    fact.value = std::string_view(schema);
+    fact.message = messages.substr(0, messages.find('\n'));
+    load.report->decidingStatus = EVTCUS_ERR_XML;
+    load.tell(fact);
 }
 
 // The caller's schema file, or the one the machine setting names. Validation messages
@@ -84,9 +122,14 @@ std::uint32_t validate(LoadContext &load) {
         schema = pathBuf;
     }
     Diag messages;
-    const std::uint32_t status = validateDocument(schema, load.doc, messages);
+    if (load.report)
+        load.report->decidingStatus = EVTCUS_ERR_INVALID; // told only when it refuses
+    ComplaintTeller teller(load);
+    const std::uint32_t status = validateDocument(schema, load.doc, messages, load.report ? &teller : nullptr);
     if (messages.outOfMemory())
         load.diag.noteOutOfMemory();
+    if (status == EVTCUS_ERR_XML && load.report)
+        tellSchemaUnusable(load, schema, messages.view());
     if (status == EVTCUS_ERR_INVALID)
         load.diag.replace(messages.view());
     return status;
@@ -95,7 +138,7 @@ std::uint32_t validate(LoadContext &load) {
 // Exactly the file the path names, and only a regular file: libxml2's own reading would
 // retry the path %xx-unescaped and wait forever on a FIFO. The parser context is the
 // call's own; its messages name the document by the path as given.
-OwnedDoc parseDocument(Diag &diag, const char *path) {
+OwnedDoc parseDocument(Diag &diag, const char *path, LoadObserver *placesTo) {
     platform::DocumentFile file;
     switch (file.open(path)) {
     case platform::DocumentOpen::Opened:
@@ -111,27 +154,73 @@ OwnedDoc parseDocument(Diag &diag, const char *path) {
     const OwnedParserCtxt parser(xmlNewParserCtxt());
     if (!parser)
         return nullptr;
+    const PlaceWatch places(parser.get(), placesTo);
     return OwnedDoc(
         xmlCtxtReadIO(parser.get(), platform::DocumentFile::read, nullptr, &file, path, nullptr, kParseOptions));
 }
 
-// Parse, validate and read; the document is freed before the pair rule runs.
+// The load's text, then the pair rule's message over its start: what lies past the
+// message's terminator is still the load's text, as callers have always found it.
+void writeErrMsg(EvtCusTable &table, std::string_view text, std::string_view pairMessage) {
+    if (pairMessage.empty()) {
+        copyBounded(table.errMsg, text);
+        return;
+    }
+    const std::size_t textEnd = std::min(text.size(), sizeof table.errMsg - 1);
+    const std::size_t pairEnd = std::min(pairMessage.size(), sizeof table.errMsg - 1);
+    for (std::size_t i = 0; i <= std::max(textEnd, pairEnd); ++i)
+        table.errMsg[i] = i < pairEnd ? pairMessage[i] : i == pairEnd ? '\0' : i < textEnd ? text[i] : '\0';
+}
+
+// The run that tells every problem: the sections read again from the parsed document into
+// the scratch table, going on after each refusal, with a text nobody reads.
+void tellEveryProblem(const LoadContext &plain, ReportState &report, std::uint32_t plainStatus) {
+    LoadContext run{plain.options, plain.options.scratch};
+    run.doc = plain.doc;
+    run.report = &report;
+    report.decidingStatus = plainStatus;
+    readDocument(run);
+    tellEvtPairs(run);
+}
+
+bool tellsEveryProblem(const LoadOptions &options) {
+    return options.everyProblem && options.scratch && options.observer;
+}
+
+// Parse, validate and read, then the pair rule over the table; errMsg is written once, last.
 std::uint32_t loadDocument(LoadContext &load, const char *path) {
     std::uint32_t status = EVTCUS_ERR_XML;
-    OwnedDoc doc = parseDocument(load.diag, path);
+    std::optional<ReportState> report;
+    if (tellsEveryProblem(load.options))
+        report.emplace(EVTCUS_ERR_XML);
+    OwnedDoc doc = parseDocument(load.diag, path, report ? load.options.observer : nullptr);
     load.doc = doc.get();
-    if (load.doc && entityReferencesAccepted(load.doc, load.diag)) {
+    load.report = report ? &*report : nullptr;
+    bool entitiesAccepted = false;
+    if (load.doc && (entitiesAccepted = entityReferencesAccepted(load.doc, load.diag))) {
         status = validate(load);
+        load.report = nullptr;
+        if (report && status != EVTCUS_OK)
+            report->decided = true; // the readers' problems come after the verdict
         if (status == EVTCUS_OK)
             status = readDocument(load);
         if (status == EVTCUS_OK && load.diag.outOfMemory())
             status = EVTCUS_ERR_XML;
+    } else if (load.doc && report) {
+        ProblemFact fact{ProblemKind::EntityRefused};
+        fact.deciding = true;
+        fact.message = load.diag.view();
+        load.options.observer->problem(fact);
     }
-    copyBounded(load.table->errMsg, load.diag.view());
+    load.report = nullptr;
+    char pairMessage[kPairMessageSize] = "";
+    if (status == EVTCUS_OK)
+        status = checkEvtPairs(load, pairMessage);
+    if (report && entitiesAccepted)
+        tellEveryProblem(load, *report, status);
     doc.reset();
     load.doc = nullptr;
-    if (status == EVTCUS_OK)
-        status = checkEvtPairs(load);
+    writeErrMsg(*load.table, load.diag.view(), pairMessage);
     return status;
 }
 
@@ -141,6 +230,8 @@ std::uint32_t loadEvtCusWith(EvtCusTable *table, const char *path, const LoadOpt
     if (!path || !table)
         return EVTCUS_ERR_NULL_ARG;
     prepareLibxml2();
+    if (tellsEveryProblem(options))
+        std::memcpy(options.scratch, table, sizeof *table); // the table as the load found it
     LoadContext load{options, table};
     const ErrorRoute route(load.diag);
     xmlResetLastError();

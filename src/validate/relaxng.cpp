@@ -35,14 +35,34 @@ int validateAgainst(xmlRelaxNGPtr schema, xmlDocPtr doc, Diag &messages) {
     return xmlRelaxNGValidateDoc(valid.get(), doc);
 }
 
+void tellComplaint(void *sink, xmlErrorPtr error) {
+    const auto *node = static_cast<const xmlNode *>(error->node);
+    if (node && node->type == XML_ELEMENT_NODE)
+        static_cast<SchemaComplaints *>(sink)->complaint(node, error->message ? error->message : "");
+}
+
+// The complaints with their elements, which the messages above do not carry.
+void tellComplaints(xmlRelaxNGPtr schema, xmlDocPtr doc, SchemaComplaints &complaints) {
+    const OwnedRelaxNGValidCtxt valid(xmlRelaxNGNewValidCtxt(schema));
+    if (!valid)
+        return;
+    xmlRelaxNGSetValidStructuredErrors(valid.get(), tellComplaint, &complaints);
+    xmlRelaxNGValidateDoc(valid.get(), doc);
+}
+
 } // namespace
 
-std::uint32_t validateDocument(const char *schemaPath, xmlDocPtr doc, Diag &messages) {
+std::uint32_t validateDocument(const char *schemaPath, xmlDocPtr doc, Diag &messages,
+                               SchemaComplaints *complaints) {
     messages.clear();
     const OwnedRelaxNG schema = schemaPath ? compileSchema(schemaPath, messages) : nullptr;
     if (!schema)
         return EVTCUS_ERR_XML;
-    return validateAgainst(schema.get(), doc, messages) == 0 ? EVTCUS_OK : EVTCUS_ERR_INVALID;
+    if (validateAgainst(schema.get(), doc, messages) == 0)
+        return EVTCUS_OK;
+    if (complaints)
+        tellComplaints(schema.get(), doc, *complaints);
+    return EVTCUS_ERR_INVALID;
 }
 
 } // namespace qvparse

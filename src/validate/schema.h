@@ -26,6 +26,16 @@ void schemaPathFromFolder(const char *folder, char (&buffer)[kPathBufSize]);
 // EVTCUS_ERR_XML when no schema comes out, EVTCUS_ERR_INVALID when doc does not conform.
 // The RelaxNG parser's and validator's messages are gathered in messages; libxml2's
 // generic errors go wherever the calling thread routes them.
-std::uint32_t validateDocument(const char *schemaPath, xmlDocPtr doc, Diag &messages);
+//
+// complaints, when given, hears each of the validator's complaints about a document that
+// does not conform with its element: the compiled schema validates the document once more.
+struct SchemaComplaints {
+    virtual void complaint(const xmlNode *element, const char *message) = 0;
+
+  protected:
+    ~SchemaComplaints() = default;
+};
+std::uint32_t validateDocument(const char *schemaPath, xmlDocPtr doc, Diag &messages,
+                               SchemaComplaints *complaints = nullptr);
 
 } // namespace qvparse

@@ -9,7 +9,7 @@
 
 #include "commands.h"
 #include "text.h"
-#include "vocab/tables.h"
+#include "facts.h"
 
 namespace evtcus {
 

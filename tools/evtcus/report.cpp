@@ -9,8 +9,7 @@
 #include <string>
 
 #include "text.h"
-#include "vocab/tables.h"
-#include "vocab/vocab.h"
+#include "facts.h"
 
 namespace evtcus {
 

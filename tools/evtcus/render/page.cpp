@@ -8,8 +8,7 @@
 
 #include "report.h"
 #include "text.h"
-#include "vocab/tables.h"
-#include "vocab/vocab.h"
+#include "facts.h"
 
 namespace evtcus::render {
 

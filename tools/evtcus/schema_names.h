@@ -1,5 +1,5 @@
-// What the schema says of a document: libxml2's structured validation errors with their
-// elements, and the element and attribute names the schema allows at each place.
+// The element and attribute names the schema allows at each place of a document, read
+// from the schema file itself: the checker words the validator's complaints with them.
 #pragma once
 
 #include <libxml/tree.h>
@@ -10,19 +10,6 @@
 #include <vector>
 
 namespace evtcus {
-
-struct SchemaError {
-    const xmlNode *node; // the element libxml2 names; never null
-    std::string message; // libxml2's, one line
-};
-
-// Every validity error of doc against the schema at path, in the order libxml2 reports
-// them; empty when the schema cannot be compiled.
-std::vector<SchemaError> schemaErrors(const std::string &schemaPath, xmlDocPtr doc);
-
-// libxml2's first complaint about the schema at path when it does not compile; nullopt
-// when it compiles.
-std::optional<std::string> schemaCompileError(const std::string &schemaPath);
 
 // Names the schema allows where an element stands: read from the schema file's element
 // and attribute definitions (refs followed), so the tool holds no list of its own.
@@ -49,8 +36,5 @@ class SchemaNames {
 
     xmlDocPtr schema_;
 };
-
-// "a, b or c" (or "and")
-std::string listed(const std::vector<std::string> &names, const char *conjunction);
 
 } // namespace evtcus

@@ -1,0 +1,301 @@
+// Places read from the parser's own input while it parses: the start tag just read, its
+// attributes, and the line feeds and characters of a text as written (references included).
+// Reads the input buffer only between its base and the current position.
+#include "load/places.h"
+
+#include <libxml/SAX2.h>
+#include <libxml/parserInternals.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+namespace qvparse {
+
+namespace {
+
+constexpr std::uint32_t kLatin1Last = 0xFF;
+
+bool continuation(xmlChar byte) { return (byte & 0xC0) == 0x80; }
+
+long charactersIn(const xmlChar *from, const xmlChar *to) {
+    long n = 0;
+    for (const xmlChar *p = from; p < to; ++p)
+        n += !continuation(*p);
+    return n;
+}
+
+long lineFeedsIn(const xmlChar *from, const xmlChar *to) {
+    long n = 0;
+    for (const xmlChar *p = from; p < to; ++p)
+        n += *p == '\n';
+    return n;
+}
+
+// The place of p, which lies in the input's buffer before ref, the position the parser's line
+// and column belong to. Lines count back from the parser's line; a column counts the
+// characters since the line's start, or, when that start left the buffer, back from the
+// parser's column.
+SourcePlace placeAt(const xmlParserInput &in, const xmlChar *p, const xmlChar *ref) {
+    const long feeds = lineFeedsIn(p, ref);
+    SourcePlace place{in.line - feeds, 0};
+    const xmlChar *start = p;
+    while (start > in.base && start[-1] != '\n')
+        --start;
+    if (start > in.base || in.consumed == 0) {
+        if (start == in.base && in.cur - in.base >= 3 && std::memcmp(start, "\xEF\xBB\xBF", 3) == 0)
+            start += 3; // a byte order mark is no character of the first line
+        place.column = charactersIn(start, p) + 1;
+    } else if (feeds == 0) {
+        place.column = in.col - charactersIn(p, ref);
+    }
+    return place;
+}
+
+SourceSpan spanOf(const xmlParserInput &in, const xmlChar *from, const xmlChar *to, const xmlChar *ref) {
+    return {placeAt(in, from, ref), placeAt(in, to, ref)};
+}
+
+SourceSpan spanOf(const xmlParserInput &in, const xmlChar *from, const xmlChar *to) {
+    return spanOf(in, from, to, in.cur);
+}
+
+bool nameByte(xmlChar c) { return c != '=' && c != '/' && c != '>' && !IS_BLANK_CH(c); }
+
+const xmlAttr *attributeNamed(const xmlNode *element, std::string_view qname) {
+    const std::size_t colon = qname.find(':');
+    const std::string_view local = colon == std::string_view::npos ? qname : qname.substr(colon + 1);
+    for (const xmlAttr *a = element->properties; a; a = a->next)
+        if (local == reinterpret_cast<const char *>(a->name))
+            return a;
+    return nullptr;
+}
+
+const xmlNs *declarationNamed(const xmlNode *element, std::string_view qname) {
+    const std::string_view prefix = qname.size() > 6 ? qname.substr(6) : std::string_view{};
+    for (const xmlNs *ns = element->nsDef; ns; ns = ns->next)
+        if (prefix == (ns->prefix ? reinterpret_cast<const char *>(ns->prefix) : ""))
+            return ns;
+    return nullptr;
+}
+
+// The attributes of the start tag [tag, end), each from its name to after its closing quote.
+void placeAttributes(const xmlParserInput &in, const xmlChar *tag, const xmlChar *end, const xmlNode *element,
+                     LoadObserver &observer) {
+    const xmlChar *p = tag + 1;
+    while (p < end && nameByte(*p))
+        ++p;
+    while (p < end) {
+        while (p < end && IS_BLANK_CH(*p))
+            ++p;
+        const xmlChar *name = p;
+        while (p < end && nameByte(*p))
+            ++p;
+        if (p == name)
+            return;
+        const std::string_view qname(reinterpret_cast<const char *>(name), static_cast<std::size_t>(p - name));
+        while (p < end && (IS_BLANK_CH(*p) || *p == '='))
+            ++p;
+        if (p == end || (*p != '"' && *p != '\''))
+            return;
+        const xmlChar quote = *p++;
+        while (p < end && *p != quote)
+            ++p;
+        if (p == end)
+            return;
+        ++p;
+        const SourceSpan span = spanOf(in, name, p);
+        if (qname == "xmlns" || qname.starts_with("xmlns:")) {
+            if (const xmlNs *ns = declarationNamed(element, qname))
+                observer.placed(ns, PlaceRole::Namespace, span);
+        } else if (const xmlAttr *a = attributeNamed(element, qname)) {
+            observer.placed(a, PlaceRole::Attribute, span);
+        }
+    }
+}
+
+// The first line feed and the first character beyond ISO-8859-1 in a chunk of text; offsets
+// into the chunk, or -1.
+struct Notable {
+    int lineFeed = -1;
+    int outside = -1;
+};
+
+Notable notableIn(const xmlChar *text, int length) {
+    Notable found;
+    for (int at = 0; at < length && (found.lineFeed < 0 || found.outside < 0);) {
+        if (text[at] < 0x80) {
+            if (text[at] == '\n' && found.lineFeed < 0)
+                found.lineFeed = at;
+            ++at;
+            continue;
+        }
+        int size = length - at < 4 ? length - at : 4;
+        const int c = xmlGetUTF8Char(text + at, &size);
+        if ((c < 0 || static_cast<std::uint32_t>(c) > kLatin1Last) && found.outside < 0)
+            found.outside = at;
+        at += c < 0 ? 1 : size;
+    }
+    return found;
+}
+
+// A character reference or predefined entity just read: "&...;" ends at the current position.
+const xmlChar *referenceStart(const xmlParserInput &in) {
+    const xmlChar *p = in.cur;
+    if (p - in.base < 3 || p[-1] != ';')
+        return nullptr;
+    for (p -= 2; p > in.base && (IS_ASCII_LETTER(*p) || IS_ASCII_DIGIT(*p) || *p == '#'); --p) {
+    }
+    return *p == '&' ? p : nullptr;
+}
+
+// Steps back over characters written in the input, a CR LF pair counting as the one line
+// feed the parser made of it.
+const xmlChar *backCharacters(const xmlParserInput &in, const xmlChar *p, long count) {
+    for (; count > 0 && p > in.base; --count) {
+        --p;
+        while (p > in.base && continuation(*p))
+            --p;
+        if (*p == '\n' && p > in.base && p[-1] == '\r')
+            --p;
+    }
+    return p;
+}
+
+int characterSize(const xmlChar *text, int length) {
+    int size = length < 4 ? length : 4;
+    return xmlGetUTF8Char(text, &size) < 0 ? 1 : size;
+}
+
+} // namespace
+
+PlaceWatch::PlaceWatch(xmlParserCtxtPtr parser, LoadObserver *observer) : parser_(parser), observer_(observer) {
+    if (!parser_ || !observer_ || !parser_->sax)
+        return;
+    // The parser's messages still reach the load's text through the handler in place; this
+    // one only notes each error's place as it passes.
+    generic_ = xmlGenericError;
+    genericContext_ = xmlGenericErrorContext;
+    xmlGenericError = genericError;
+    xmlGenericErrorContext = this;
+    savedPrivate_ = parser_->_private;
+    parser_->_private = this;
+    startElement_ = parser_->sax->startElementNs;
+    characters_ = parser_->sax->characters;
+    parser_->sax->startElementNs = startElement;
+    parser_->sax->characters = characters;
+}
+
+PlaceWatch::~PlaceWatch() {
+    if (!startElement_ && !characters_)
+        return;
+    parser_->sax->startElementNs = startElement_;
+    parser_->sax->characters = characters_;
+    parser_->_private = savedPrivate_;
+    xmlGenericError = generic_;
+    xmlGenericErrorContext = genericContext_;
+    if (!parser_->wellFormed)
+        tellErrors();
+}
+
+void PlaceWatch::genericError(void *ctx, const char *fmt, ...) {
+    auto &watch = *static_cast<PlaceWatch *>(ctx);
+    watch.noteError();
+    // Formatted here and passed on whole: the handler in place cuts and keeps it as before.
+    char text[4096];
+    std::va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(text, sizeof text, fmt, args);
+    va_end(args);
+    if (watch.generic_)
+        watch.generic_(watch.genericContext_, "%s", text);
+}
+
+// libxml2 reports one error in several pieces, each after recording it as the last error.
+void PlaceWatch::noteError() {
+    const xmlError *error = xmlGetLastError();
+    if (!error || error->level < XML_ERR_ERROR || errorCount_ == kMostErrors)
+        return;
+    if (errorCount_ > 0) {
+        const ParseError &last = errors_[errorCount_ - 1];
+        if (last.code == error->code && last.place.line == error->line && last.place.column == error->int2)
+            return;
+    }
+    ParseError &noted = errors_[errorCount_++];
+    noted.code = error->code;
+    noted.place = {error->line, error->int2};
+    std::snprintf(noted.message, sizeof noted.message, "%s", error->message ? error->message : "");
+    for (std::size_t n = std::strlen(noted.message); n > 0 && (noted.message[n - 1] == '\n' || noted.message[n - 1] == ' ');)
+        noted.message[--n] = '\0';
+}
+
+void PlaceWatch::tellErrors() const {
+    for (std::size_t i = 0; i < errorCount_; ++i) {
+        ProblemFact fact{ProblemKind::NotWellFormed};
+        fact.deciding = i == 0;
+        fact.at = {errors_[i].place, errors_[i].place};
+        fact.message = errors_[i].message;
+        observer_->problem(fact);
+    }
+}
+
+void PlaceWatch::startElement(void *ctx, const xmlChar *localname, const xmlChar *prefix, const xmlChar *uri,
+                              int nbNamespaces, const xmlChar **namespaces, int nbAttributes, int nbDefaulted,
+                              const xmlChar **attributes) {
+    auto *parser = static_cast<xmlParserCtxtPtr>(ctx);
+    auto &watch = *static_cast<PlaceWatch *>(parser->_private);
+    if (watch.startElement_)
+        watch.startElement_(ctx, localname, prefix, uri, nbNamespaces, namespaces, nbAttributes, nbDefaulted,
+                            attributes);
+    const xmlNode *element = parser->node;
+    const xmlParserInput *in = parser->input;
+    if (!element || element->name != localname || !in || parser->inputNr != 1 || !in->cur || !in->base)
+        return;
+    // The parser stands at the tag's "/>" or ">": its "<" is the last one before, since an
+    // attribute value holds none.
+    const xmlChar *tag = in->cur;
+    while (tag > in->base && *tag != '<')
+        --tag;
+    if (*tag != '<')
+        return;
+    const xmlChar *end = in->cur + (in->cur[0] == '/' ? 2 : in->cur[0] == '>' ? 1 : 0);
+    watch.observer_->placed(element, PlaceRole::StartTag, spanOf(*in, tag, end));
+    placeAttributes(*in, tag, in->cur, element, *watch.observer_);
+}
+
+void PlaceWatch::characters(void *ctx, const xmlChar *text, int length) {
+    auto *parser = static_cast<xmlParserCtxtPtr>(ctx);
+    auto &watch = *static_cast<PlaceWatch *>(parser->_private);
+    if (watch.characters_)
+        watch.characters_(ctx, text, length);
+    const xmlNode *element = parser->node;
+    const xmlParserInput *in = parser->input;
+    if (!element || !text || length <= 0 || !in || parser->inputNr != 1 || !in->cur || !in->base)
+        return;
+    const Notable notable = notableIn(text, length);
+    // A chunk that lies in the input was handed over before the parser moved past it; its
+    // line is counted at its end. A copied chunk (text with characters beyond ASCII, a
+    // reference) ends where the parser stands.
+    const bool inBuffer = text >= in->base && text + length <= in->end;
+    for (const auto &[offset, role] : {std::pair{notable.lineFeed, PlaceRole::LineFeed},
+                                       std::pair{notable.outside, PlaceRole::OutsideLatin1}}) {
+        if (offset < 0 || watch.observer_->placeOf(element, role).from.line != 0)
+            continue;
+        const int size = characterSize(text + offset, length - offset);
+        if (inBuffer) {
+            const xmlChar *at = text + offset;
+            watch.observer_->placed(element, role, spanOf(*in, at, at + size, text + length));
+            continue;
+        }
+        const xmlChar *reference = offset == 0 && size == length ? referenceStart(*in) : nullptr;
+        if (reference) {
+            watch.observer_->placed(element, role, spanOf(*in, reference, in->cur));
+            continue;
+        }
+        const long after = charactersIn(text + offset + size, text + length);
+        const xmlChar *at = backCharacters(*in, in->cur, after + 1);
+        watch.observer_->placed(element, role, spanOf(*in, at, backCharacters(*in, in->cur, after)));
+    }
+}
+
+} // namespace qvparse
