@@ -8,4 +8,5 @@
 #include "qvparseXML.h"
 #include "validate/schema.h"
 #include "vocab/tables.h"
+#include "version.h"
 #include "vocab/vocab.h"

@@ -773,6 +773,32 @@ TEST_P(EvtcusBroken, RefusedWithTheExpectedStatusAtItsElement) {
 
 INSTANTIATE_TEST_SUITE_P(Examples, EvtcusBroken, testing::ValuesIn(brokenExamples()), qvtest::CaseName{});
 
+// ---- the tool's view of the library ----------------------------------------------------
+
+// The tool learns everything from the loader through one header: any other header of the
+// library's sources that a file under tools/ includes fails here.
+TEST(EvtcusSources, IncludeNoInternalHeaderButTheFactsHeader) {
+    std::vector<std::string> offending;
+    std::size_t files = 0;
+    for (const auto &entry : fs::recursive_directory_iterator(kSource / "tools")) {
+        if (!entry.is_regular_file())
+            continue;
+        ++files;
+        std::istringstream lines(qvtest::readFile(entry.path()));
+        for (std::string line; std::getline(lines, line);) {
+            const std::string directive = "#include \"";
+            if (line.rfind(directive, 0) != 0)
+                continue;
+            const std::string header = line.substr(directive.size(), line.find('"', directive.size()) - directive.size());
+            const bool own = fs::exists(entry.path().parent_path() / header) || fs::exists(kSource / "tools" / "evtcus" / header);
+            if (!own && header != "facts.h" && fs::exists(kSource / "src" / header))
+                offending.push_back(entry.path().string() + ": " + header);
+        }
+    }
+    EXPECT_GT(files, 0u);
+    EXPECT_TRUE(offending.empty()) << testing::PrintToString(offending);
+}
+
 // ---- usage -------------------------------------------------------------------------------
 
 struct UsageCase {
