@@ -64,7 +64,7 @@ constexpr Section kSections[] = {
 
 std::uint32_t readSection(LoadContext &load, xmlNodePtr node) {
     for (const Section &section : kSections) {
-        if (!isElement(node, section.name))
+        if (!load.named(node, section.name))
             continue;
         std::uint32_t status = section.read(load, node);
         if (section.duplicates && load.goesOn(status)) {
@@ -108,7 +108,6 @@ void tellSchemaUnusable(const LoadContext &load, const char *schema, std::string
     ProblemFact fact{ProblemKind::SchemaUnusable};
     fact.value = std::string_view(schema);
     fact.message = messages.substr(0, messages.find('\n'));
-    load.report->decidingStatus = EVTCUS_ERR_XML;
     load.tell(fact);
 }
 
@@ -122,8 +121,6 @@ std::uint32_t validate(LoadContext &load) {
         schema = pathBuf;
     }
     Diag messages;
-    if (load.report)
-        load.report->decidingStatus = EVTCUS_ERR_INVALID; // told only when it refuses
     ComplaintTeller teller(load);
     const std::uint32_t status = validateDocument(schema, load.doc, messages, load.report ? &teller : nullptr);
     if (messages.outOfMemory())
@@ -172,13 +169,18 @@ void writeErrMsg(EvtCusTable &table, std::string_view text, std::string_view pai
         table.errMsg[i] = i < pairEnd ? pairMessage[i] : i == pairEnd ? '\0' : i < textEnd ? text[i] : '\0';
 }
 
-// The run that tells every problem: the sections read again from the parsed document into
-// the scratch table, going on after each refusal, with a text nobody reads.
-void tellEveryProblem(const LoadContext &plain, ReportState &report, std::uint32_t plainStatus) {
+// The second run of a load that tells every problem, after the first refused: the sections
+// read again from the parsed document into the scratch table, going on after each refusal,
+// with a text nobody reads. The facts the first run told are passed over.
+void tellTheRest(const LoadContext &plain, std::size_t toldBefore, bool schemaRefused) {
+    ReportState report;
+    report.decided = true;
+    report.skip = toldBefore;
+    report.anyCase = schemaRefused;
     LoadContext run{plain.options, plain.options.scratch};
     run.doc = plain.doc;
     run.report = &report;
-    report.decidingStatus = plainStatus;
+    run.goOn = true;
     readDocument(run);
     tellEvtPairs(run);
 }
@@ -188,36 +190,41 @@ bool tellsEveryProblem(const LoadOptions &options) {
 }
 
 // Parse, validate and read, then the pair rule over the table; errMsg is written once, last.
+// Telling every problem, the load tells them as it goes, and after a refusal a second run
+// tells the rest; an accepted document is read once.
 std::uint32_t loadDocument(LoadContext &load, const char *path) {
     std::uint32_t status = EVTCUS_ERR_XML;
     std::optional<ReportState> report;
     if (tellsEveryProblem(load.options))
-        report.emplace(EVTCUS_ERR_XML);
+        report.emplace();
     OwnedDoc doc = parseDocument(load.diag, path, report ? load.options.observer : nullptr);
     load.doc = doc.get();
     load.report = report ? &*report : nullptr;
     bool entitiesAccepted = false;
+    std::uint32_t validity = EVTCUS_ERR_XML;
+    std::size_t readersTold = 0;
     if (load.doc && (entitiesAccepted = entityReferencesAccepted(load.doc, load.diag))) {
-        status = validate(load);
-        load.report = nullptr;
-        if (report && status != EVTCUS_OK)
-            report->decided = true; // the readers' problems come after the verdict
-        if (status == EVTCUS_OK)
+        status = validity = validate(load);
+        if (status == EVTCUS_OK) {
+            const std::size_t before = report ? report->told : 0;
             status = readDocument(load);
+            readersTold = report ? report->told - before : 0;
+        }
         if (status == EVTCUS_OK && load.diag.outOfMemory())
             status = EVTCUS_ERR_XML;
     } else if (load.doc && report) {
         ProblemFact fact{ProblemKind::EntityRefused};
-        fact.deciding = true;
         fact.message = load.diag.view();
-        load.options.observer->problem(fact);
+        load.tell(fact);
+    }
+    char pairMessage[kPairMessageSize] = "";
+    if (status == EVTCUS_OK) {
+        status = checkEvtPairs(load, pairMessage);
+        tellEvtPairs(load);
+    } else if (report && entitiesAccepted) {
+        tellTheRest(load, readersTold, validity == EVTCUS_ERR_INVALID);
     }
     load.report = nullptr;
-    char pairMessage[kPairMessageSize] = "";
-    if (status == EVTCUS_OK)
-        status = checkEvtPairs(load, pairMessage);
-    if (report && entitiesAccepted)
-        tellEveryProblem(load, *report, status);
     doc.reset();
     load.doc = nullptr;
     writeErrMsg(*load.table, load.diag.view(), pairMessage);

@@ -115,9 +115,9 @@ constexpr EventChild kEventChildren[] = {
     {"log", readLogFlag},
 };
 
-const EventChild *eventChild(xmlNodePtr child) {
+const EventChild *eventChild(const LoadContext &load, xmlNodePtr child) {
     for (const EventChild &kind : kEventChildren)
-        if (isElement(child, kind.name))
+        if (load.named(child, kind.name))
             return &kind;
     return nullptr;
 }
@@ -142,7 +142,7 @@ std::uint32_t loadEvtDetail(LoadContext &load, xmlNodePtr event, EvtCusEntry &en
     std::uint32_t status = EVTCUS_OK;
     const xmlNode *seen[std::size(kEventChildren)]{};
     for (xmlNodePtr child = event->children; child && load.goesOn(status); child = child->next) {
-        const EventChild *kind = eventChild(child);
+        const EventChild *kind = eventChild(load, child);
         if (!kind)
             continue;
         tellReplaced(load, *kind, child, seen);
@@ -212,6 +212,11 @@ std::uint32_t loadEvent(LoadContext &load, xmlNodePtr event) {
     }
     if (status != EVTCUS_OK) {
         load.refused(event, status);
+        if (load.goOn) {
+            // The event is not stored, but what is inside it is told all the same.
+            EvtCusEntry unstored{};
+            loadEvtDetail(load, event, unstored);
+        }
         return status;
     }
 
@@ -246,7 +251,7 @@ std::uint32_t loadEvents(LoadContext &load, xmlNodePtr section) {
     }
     std::uint32_t status = EVTCUS_OK;
     for (xmlNodePtr node = section->children; node && load.goesOn(status); node = node->next)
-        if (isElement(node, "event")) {
+        if (load.named(node, "event")) {
             const std::uint32_t read = loadEvent(load, node);
             if (status == EVTCUS_OK)
                 status = read;

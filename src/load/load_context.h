@@ -10,6 +10,7 @@
 
 #include "diag/diag.h"
 #include "load/options.h"
+#include "xml/xml_text.h"
 #include "qvparseXML.h"
 
 namespace qvparse {
@@ -17,10 +18,10 @@ namespace qvparse {
 // What the run that tells every problem keeps besides the scratch table: which element
 // stored each slot and entry, and which pairs it already told.
 struct ReportState {
-    explicit ReportState(std::uint32_t plainStatus) : decidingStatus(plainStatus) {}
-
-    std::uint32_t decidingStatus; // what the plain load returned
-    bool decided = false;
+    bool decided = false;  // the problem behind the verdict was told
+    std::size_t told = 0;  // facts told so far
+    std::size_t skip = 0;  // facts still to pass over: a second run told them already
+    bool anyCase = false;  // element names in the wrong case count too
     const xmlNode *severities[EVTCUS_NUM_SEVERITIES]{};
     const xmlNode *logLocations[EVTCUS_NUM_LOG_LOCATIONS]{};
     const xmlNode *classes[EVTCUS_NUM_CLASSES]{};
@@ -40,11 +41,21 @@ struct LoadContext {
     EvtCusTable *table;
     xmlDocPtr doc = nullptr;       // the document being read; null once freed
     Diag diag;                     // becomes the table's errMsg
-    ReportState *report = nullptr; // set while every problem is told: readers go on after a refusal
+    ReportState *report = nullptr; // set while every problem is told
+    bool goOn = false;             // the second run of such a load: readers go on after a refusal
     std::optional<Slot> within;    // the slot or event being read, for the facts told meanwhile
 
+    // In the run that goes on after the schema refused a document, an element name in the
+    // wrong case counts too, so that what is inside it is told in the same run; every other
+    // run compares byte for byte.
+    bool named(xmlNodePtr node, const char *name) const {
+        if (!goOn || !report->anyCase)
+            return isElement(node, name);
+        return node->type == XML_ELEMENT_NODE && xmlStrcasecmp(node->name, reinterpret_cast<const xmlChar *>(name)) == 0;
+    }
+
     // A reader stops at its first refusal, except while every problem is told.
-    bool goesOn(std::uint32_t status) const { return status == EVTCUS_OK || report; }
+    bool goesOn(std::uint32_t status) const { return status == EVTCUS_OK || goOn; }
 
     void stored(Slot slot, const xmlNode *element) const {
         if (options.observer && !report)
@@ -59,8 +70,8 @@ struct LoadContext {
             options.observer->collided(first, second, status);
     }
 
-    // Places the fact from the parser's record, marks it deciding when it is the first of
-    // the plain load's status, and tells it. Only while every problem is told.
+    // Places the fact from the parser's record, marks it deciding when it is the first
+    // refusal, and tells it. Only while every problem is told.
     void tell(ProblemFact fact) const;
     SourceSpan placeOf(const void *node, PlaceRole role) const {
         return options.observer ? options.observer->placeOf(node, role) : SourceSpan{};

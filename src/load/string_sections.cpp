@@ -64,7 +64,7 @@ std::uint32_t readStrings(LoadContext &load, xmlNodePtr section, const StringSec
                           char (&slots)[Rows][Size]) {
     std::uint32_t status = EVTCUS_OK;
     for (xmlNodePtr node = section->children; node && load.goesOn(status); node = node->next) {
-        if (!isElement(node, kind.child))
+        if (!load.named(node, kind.child))
             continue;
         const XmlText keyword = attributeText(node, kind.keywordAttribute);
         if (keyword.lost())
@@ -96,10 +96,7 @@ std::uint32_t readStrings(LoadContext &load, xmlNodePtr section, const StringSec
 // The first pair of equal slots refuses the load; the message quotes the earlier slot's
 // text after the section's noun.
 std::uint32_t reportDuplicate(LoadContext &load, SlotKind kind, std::uint32_t status, const char *noun) {
-    if (load.report) {
-        tellDuplicates(load, kind);
-        return EVTCUS_OK;
-    }
+    tellDuplicates(load, kind);
     const std::optional<Collision> pair = firstDuplicate(*load.table, kind);
     if (!pair)
         return EVTCUS_OK;

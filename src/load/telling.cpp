@@ -75,10 +75,13 @@ const xmlNode *&ReportState::storedBy(Slot slot) {
 void LoadContext::tell(ProblemFact fact) const {
     if (!report || !options.observer)
         return;
-    const std::uint32_t status = kindInfo(fact.kind).status;
-    const bool schemaDecides = report->decidingStatus == EVTCUS_ERR_INVALID;
-    if (!report->decided && status != EVTCUS_OK && status == report->decidingStatus &&
-        schemaDecides == (fact.kind == ProblemKind::SchemaRefused)) {
+    ++report->told;
+    if (report->skip > 0) {
+        --report->skip;
+        return;
+    }
+    // A plain load stops at its first refusal: the first fact with a status is the verdict's.
+    if (!report->decided && kindInfo(fact.kind).status != EVTCUS_OK) {
         fact.deciding = true;
         report->decided = true;
     }

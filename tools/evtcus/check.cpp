@@ -212,11 +212,19 @@ class Recorder final : public qvparse::LoadObserver {
             p.attribute = attribute;
             addStructure(node, std::move(p));
         }
-        const auto inside = names_->inside(node);
+        auto inside = names_->inside(node);
         if (!inside) {
-            if (const auto around = names_->around(node))
-                addStructure(node, elementProblem(node, notAllowedIn(node, *around)));
-            return;
+            const auto around = names_->around(node);
+            if (!around)
+                return;
+            addStructure(node, elementProblem(node, notAllowedIn(node, *around)));
+            const std::optional<std::string> meant = caseSlip(nameOf(node), *around);
+            if (!meant)
+                return;
+            names_->rename(node, *meant);
+            inside = names_->inside(node);
+            if (!inside)
+                return;
         }
         for (const xmlAttr *a = node->properties; a; a = a->next) {
             const std::string name = reinterpret_cast<const char *>(a->name);
@@ -240,18 +248,24 @@ class Recorder final : public qvparse::LoadObserver {
                 addStructure(child, elementProblem(child, notAllowedIn(child, *inside)));
     }
 
+    // The allowed name an element's name differs from only in case.
+    static std::optional<std::string> caseSlip(const std::string &name, const SchemaNames::Allowed &around) {
+        for (const std::string &allowed : around.children)
+            if (allowed.size() == name.size() && allowed != name &&
+                std::equal(allowed.begin(), allowed.end(), name.begin(), [](char a, char b) {
+                    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+                }))
+                return allowed;
+        return std::nullopt;
+    }
+
     static std::string notAllowedIn(const xmlNode *node, const SchemaNames::Allowed &around) {
         const std::string where = node->parent && node->parent->type == XML_ELEMENT_NODE
                                       ? concat({" in ", tag(node->parent)})
                                       : std::string(" as the document's root");
         std::string message = concat({"element ", tag(node), " is not allowed", where});
-        const std::string name = nameOf(node);
-        for (const std::string &allowed : around.children)
-            if (allowed.size() == name.size() && allowed != name &&
-                std::equal(allowed.begin(), allowed.end(), name.begin(),
-                           [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) ==
-                                                       std::tolower(static_cast<unsigned char>(b)); }))
-                return concat({message, "; names are case-sensitive: write <", allowed, ">"});
+        if (const auto meant = caseSlip(nameOf(node), around))
+            return concat({message, "; names are case-sensitive: write <", *meant, ">"});
         return concat({message, around.children.empty() ? std::string(", which holds text only")
                                                          : concat({"; allowed there: ", listed(around.children, "or")})});
     }

@@ -200,6 +200,8 @@ const char *slotKindName(qvparse::SlotKind kind) {
     return "event";
 }
 
+json placeJson(const Place &p) { return {{"line", p.line}, {"column", p.column}}; }
+
 json problemJson(const Problem &p) {
     json j = {{"file", p.file},
               {"line", p.line},
@@ -211,6 +213,29 @@ json problemJson(const Problem &p) {
               {"deciding", p.deciding}};
     if (p.slot)
         j["slot"] = {{"kind", slotKindName(p.slot->kind)}, {"index", p.slot->index}};
+    if (!p.kind.empty())
+        j["kind"] = p.kind;
+    if (p.end.line > 0)
+        j["end"] = placeJson(p.end);
+    if (!p.attribute.empty())
+        j["attribute"] = p.attribute;
+    if (!p.value.empty())
+        j["value"] = p.value;
+    if (p.limit > 0)
+        j["limit"] = p.limit;
+    if (!p.related.empty()) {
+        json related = json::array();
+        for (const Related &r : p.related)
+            related.push_back({{"line", r.place.line}, {"column", r.place.column}, {"message", r.message}});
+        j["related"] = related;
+    }
+    if (!p.fixes.empty()) {
+        json fixes = json::array();
+        for (const Fix &f : p.fixes)
+            fixes.push_back({{"title", f.title}, {"from", placeJson(f.from)}, {"to", placeJson(f.to)},
+                             {"replacement", f.replacement}});
+        j["fixes"] = fixes;
+    }
     return j;
 }
 

@@ -97,11 +97,16 @@ const xmlNode *SchemaNames::definition(const xmlNode *element) const {
     std::vector<std::string> attributes;
     std::set<std::string> followed;
     collect(grammar, context, elements, attributes, followed);
-    const std::string name = reinterpret_cast<const char *>(element->name);
+    const std::string name = elementName(element);
     for (const xmlNode *e : elements)
         if (nameOf(e) == name)
             return e;
     return nullptr;
+}
+
+std::string SchemaNames::elementName(const xmlNode *element) const {
+    const auto it = renamed_.find(element);
+    return it != renamed_.end() ? it->second : reinterpret_cast<const char *>(element->name);
 }
 
 std::optional<SchemaNames::Allowed> SchemaNames::inside(const xmlNode *element) const {

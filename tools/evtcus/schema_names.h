@@ -4,6 +4,7 @@
 
 #include <libxml/tree.h>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,6 +28,10 @@ class SchemaNames {
     // What the schema allows in element; nullopt when the element itself is not allowed
     // where it stands (or the schema cannot be read).
     std::optional<Allowed> inside(const xmlNode *element) const;
+    // Reads element as if it were named name from now on: what is inside an element whose
+    // name is in the wrong case is measured as if it were right.
+    void rename(const xmlNode *element, std::string name) { renamed_[element] = std::move(name); }
+
     // What the schema allows where element stands: its parent's children.
     std::optional<Allowed> around(const xmlNode *element) const;
 
@@ -34,7 +39,10 @@ class SchemaNames {
     const xmlNode *definition(const xmlNode *element) const;
     Allowed allowedIn(const xmlNode *definition) const;
 
+    std::string elementName(const xmlNode *element) const;
+
     xmlDocPtr schema_;
+    std::map<const xmlNode *, std::string> renamed_;
 };
 
 } // namespace evtcus
