@@ -36,7 +36,7 @@ long lineFeedsIn(const xmlChar *from, const xmlChar *to) {
 // and column belong to. Lines count back from the parser's line; a column counts the
 // characters since the line's start, or, when that start left the buffer, back from the
 // parser's column.
-SourcePlace placeAt(const xmlParserInput &in, const xmlChar *p, const xmlChar *ref) {
+SourcePlace placeFromLine(const xmlParserInput &in, const xmlChar *p, const xmlChar *ref) {
     const long feeds = lineFeedsIn(p, ref);
     SourcePlace place{in.line - feeds, 0};
     const xmlChar *start = p;
@@ -50,14 +50,6 @@ SourcePlace placeAt(const xmlParserInput &in, const xmlChar *p, const xmlChar *r
         place.column = in.col - charactersIn(p, ref);
     }
     return place;
-}
-
-SourceSpan spanOf(const xmlParserInput &in, const xmlChar *from, const xmlChar *to, const xmlChar *ref) {
-    return {placeAt(in, from, ref), placeAt(in, to, ref)};
-}
-
-SourceSpan spanOf(const xmlParserInput &in, const xmlChar *from, const xmlChar *to) {
-    return spanOf(in, from, to, in.cur);
 }
 
 bool nameByte(xmlChar c) { return c != '=' && c != '/' && c != '>' && !IS_BLANK_CH(c); }
@@ -77,41 +69,6 @@ const xmlNs *declarationNamed(const xmlNode *element, std::string_view qname) {
         if (prefix == (ns->prefix ? reinterpret_cast<const char *>(ns->prefix) : ""))
             return ns;
     return nullptr;
-}
-
-// The attributes of the start tag [tag, end), each from its name to after its closing quote.
-void placeAttributes(const xmlParserInput &in, const xmlChar *tag, const xmlChar *end, const xmlNode *element,
-                     LoadObserver &observer) {
-    const xmlChar *p = tag + 1;
-    while (p < end && nameByte(*p))
-        ++p;
-    while (p < end) {
-        while (p < end && IS_BLANK_CH(*p))
-            ++p;
-        const xmlChar *name = p;
-        while (p < end && nameByte(*p))
-            ++p;
-        if (p == name)
-            return;
-        const std::string_view qname(reinterpret_cast<const char *>(name), static_cast<std::size_t>(p - name));
-        while (p < end && (IS_BLANK_CH(*p) || *p == '='))
-            ++p;
-        if (p == end || (*p != '"' && *p != '\''))
-            return;
-        const xmlChar quote = *p++;
-        while (p < end && *p != quote)
-            ++p;
-        if (p == end)
-            return;
-        ++p;
-        const SourceSpan span = spanOf(in, name, p);
-        if (qname == "xmlns" || qname.starts_with("xmlns:")) {
-            if (const xmlNs *ns = declarationNamed(element, qname))
-                observer.placed(ns, PlaceRole::Namespace, span);
-        } else if (const xmlAttr *a = attributeNamed(element, qname)) {
-            observer.placed(a, PlaceRole::Attribute, span);
-        }
-    }
 }
 
 // The first line feed and the first character beyond ISO-8859-1 in a chunk of text; offsets
@@ -137,6 +94,30 @@ Notable notableIn(const xmlChar *text, int length) {
         at += c < 0 ? 1 : size;
     }
     return found;
+}
+
+// Whether a chunk may hold what a text is refused for. Most chunks are the blanks between
+// elements, or plain ASCII: one pass over eight bytes at a time tells. A line feed among
+// blanks alone is passed over: such a text is placed at its element.
+bool worthALook(const xmlChar *text, int length) {
+    constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+    std::uint64_t seen = 0;
+    int n = 0;
+    for (; n + 8 <= length; n += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text + n, sizeof word);
+        seen |= word;
+    }
+    for (; n < length; ++n)
+        seen |= text[n];
+    if (seen & kHighBits)
+        return true;
+    if (!std::memchr(text, '\n', static_cast<std::size_t>(length)))
+        return false;
+    for (int i = 0; i < length; ++i)
+        if (!IS_BLANK_CH(text[i]))
+            return true;
+    return false;
 }
 
 // A character reference or predefined entity just read: "&...;" ends at the current position.
@@ -168,6 +149,54 @@ int characterSize(const xmlChar *text, int length) {
 }
 
 } // namespace
+
+SourcePlace PlaceWatch::placeAt(const xmlParserInput &in, const xmlChar *p, const xmlChar *ref) {
+    // On the parser's own line, its column counts back over the few characters between:
+    // the cost of a place stays that of the tag or text it is in.
+    if (p <= ref && lineFeedsIn(p, ref) == 0 && in.col > 0)
+        return {in.line, in.col - charactersIn(p, ref)};
+    return placeFromLine(in, p, ref);
+}
+
+SourceSpan PlaceWatch::spanOf(const xmlParserInput &in, const xmlChar *from, const xmlChar *to, const xmlChar *ref) {
+    const SourcePlace start = placeAt(in, from, ref);
+    return {start, placeAt(in, to, ref)};
+}
+
+// The attributes of the start tag [tag, end), each from its name to after its closing quote.
+void PlaceWatch::placeAttributes(const xmlParserInput &in, const xmlChar *tag, const xmlNode *element) {
+    const xmlChar *end = in.cur;
+    const xmlChar *p = tag + 1;
+    while (p < end && nameByte(*p))
+        ++p;
+    while (p < end) {
+        while (p < end && IS_BLANK_CH(*p))
+            ++p;
+        const xmlChar *name = p;
+        while (p < end && nameByte(*p))
+            ++p;
+        if (p == name)
+            return;
+        const std::string_view qname(reinterpret_cast<const char *>(name), static_cast<std::size_t>(p - name));
+        while (p < end && (IS_BLANK_CH(*p) || *p == '='))
+            ++p;
+        if (p == end || (*p != '"' && *p != '\''))
+            return;
+        const xmlChar quote = *p++;
+        while (p < end && *p != quote)
+            ++p;
+        if (p == end)
+            return;
+        ++p;
+        const SourceSpan span = spanOf(in, name, p, in.cur);
+        if (qname == "xmlns" || qname.starts_with("xmlns:")) {
+            if (const xmlNs *ns = declarationNamed(element, qname))
+                observer_->placed(ns, PlaceRole::Namespace, span);
+        } else if (const xmlAttr *a = attributeNamed(element, qname)) {
+            observer_->placed(a, PlaceRole::Attribute, span);
+        }
+    }
+}
 
 PlaceWatch::PlaceWatch(xmlParserCtxtPtr parser, LoadObserver *observer) : parser_(parser), observer_(observer) {
     if (!parser_ || !observer_ || !parser_->sax)
@@ -259,8 +288,12 @@ void PlaceWatch::startElement(void *ctx, const xmlChar *localname, const xmlChar
     if (*tag != '<')
         return;
     const xmlChar *end = in->cur + (in->cur[0] == '/' ? 2 : in->cur[0] == '>' ? 1 : 0);
-    watch.observer_->placed(element, PlaceRole::StartTag, spanOf(*in, tag, end));
-    placeAttributes(*in, tag, in->cur, element, *watch.observer_);
+    // In document order, which the cursor counts on with: the tag, its attributes, its end.
+    const SourcePlace from = placeAt(*in, tag, in->cur);
+    watch.placeAttributes(*in, tag, element);
+    SourcePlace to = placeAt(*in, in->cur, in->cur);
+    to.column += to.column > 0 ? end - in->cur : 0; // past "/>" or ">"
+    watch.observer_->placed(element, PlaceRole::StartTag, {from, to});
 }
 
 void PlaceWatch::characters(void *ctx, const xmlChar *text, int length) {
@@ -272,6 +305,8 @@ void PlaceWatch::characters(void *ctx, const xmlChar *text, int length) {
     const xmlParserInput *in = parser->input;
     if (!element || !text || length <= 0 || !in || parser->inputNr != 1 || !in->cur || !in->base)
         return;
+    if (!worthALook(text, length))
+        return;
     const Notable notable = notableIn(text, length);
     // A chunk that lies in the input was handed over before the parser moved past it; its
     // line is counted at its end. A copied chunk (text with characters beyond ASCII, a
@@ -279,8 +314,11 @@ void PlaceWatch::characters(void *ctx, const xmlChar *text, int length) {
     const bool inBuffer = text >= in->base && text + length <= in->end;
     for (const auto &[offset, role] : {std::pair{notable.lineFeed, PlaceRole::LineFeed},
                                        std::pair{notable.outside, PlaceRole::OutsideLatin1}}) {
-        if (offset < 0 || watch.observer_->placeOf(element, role).from.line != 0)
+        // The first of each in an element's text; text after a child element is passed over.
+        const xmlNode *&told = role == PlaceRole::LineFeed ? watch.lineFeedTold_ : watch.outsideTold_;
+        if (offset < 0 || told == element)
             continue;
+        told = element;
         const int size = characterSize(text + offset, length - offset);
         if (inBuffer) {
             const xmlChar *at = text + offset;
@@ -289,12 +327,12 @@ void PlaceWatch::characters(void *ctx, const xmlChar *text, int length) {
         }
         const xmlChar *reference = offset == 0 && size == length ? referenceStart(*in) : nullptr;
         if (reference) {
-            watch.observer_->placed(element, role, spanOf(*in, reference, in->cur));
+            watch.observer_->placed(element, role, spanOf(*in, reference, in->cur, in->cur));
             continue;
         }
         const long after = charactersIn(text + offset + size, text + length);
         const xmlChar *at = backCharacters(*in, in->cur, after + 1);
-        watch.observer_->placed(element, role, spanOf(*in, at, backCharacters(*in, in->cur, after)));
+        watch.observer_->placed(element, role, spanOf(*in, at, backCharacters(*in, in->cur, after), in->cur));
     }
 }
 

@@ -27,6 +27,9 @@ class PlaceWatch {
                              const xmlChar **attributes);
     static void characters(void *ctx, const xmlChar *text, int length);
     static void genericError(void *ctx, const char *fmt, ...);
+    static SourcePlace placeAt(const xmlParserInput &in, const xmlChar *p, const xmlChar *ref);
+    static SourceSpan spanOf(const xmlParserInput &in, const xmlChar *from, const xmlChar *to, const xmlChar *ref);
+    void placeAttributes(const xmlParserInput &in, const xmlChar *tag, const xmlNode *element);
     void noteError();
     void tellErrors() const;
 
@@ -45,6 +48,8 @@ class PlaceWatch {
     charactersSAXFunc characters_ = nullptr;
     xmlGenericErrorFunc generic_ = nullptr;
     void *genericContext_ = nullptr;
+    const xmlNode *lineFeedTold_ = nullptr;
+    const xmlNode *outsideTold_ = nullptr;
     ParseError errors_[kMostErrors];
     std::size_t errorCount_ = 0;
 };
