@@ -78,40 +78,26 @@ struct Notable {
     int outside = -1;
 };
 
+// The parser hands over well-formed UTF-8 only: a lead byte from 0xC4 on starts a
+// character from U+0100 on.
 Notable notableIn(const xmlChar *text, int length) {
+    constexpr xmlChar kFirstLeadBeyondLatin1 = 0xC4;
     Notable found;
-    for (int at = 0; at < length && (found.lineFeed < 0 || found.outside < 0);) {
-        if (text[at] < 0x80) {
-            if (text[at] == '\n' && found.lineFeed < 0)
-                found.lineFeed = at;
-            ++at;
-            continue;
-        }
-        int size = length - at < 4 ? length - at : 4;
-        const int c = xmlGetUTF8Char(text + at, &size);
-        if ((c < 0 || static_cast<std::uint32_t>(c) > kLatin1Last) && found.outside < 0)
+    if (const void *feed = std::memchr(text, '\n', static_cast<std::size_t>(length)))
+        found.lineFeed = static_cast<int>(static_cast<const xmlChar *>(feed) - text);
+    for (int at = 0; at < length; ++at)
+        if (text[at] >= kFirstLeadBeyondLatin1) {
             found.outside = at;
-        at += c < 0 ? 1 : size;
-    }
+            break;
+        }
     return found;
 }
 
-// Whether a chunk may hold what a text is refused for. Most chunks are the blanks between
-// elements, or plain ASCII: one pass over eight bytes at a time tells. A line feed among
-// blanks alone is passed over: such a text is placed at its element.
-bool worthALook(const xmlChar *text, int length) {
-    constexpr std::uint64_t kHighBits = 0x8080808080808080u;
-    std::uint64_t seen = 0;
-    int n = 0;
-    for (; n + 8 <= length; n += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, text + n, sizeof word);
-        seen |= word;
-    }
-    for (; n < length; ++n)
-        seen |= text[n];
-    if (seen & kHighBits)
-        return true;
+// Whether a chunk the parser hands over from its input may hold a line feed a text is
+// refused for: the parser hands over only ASCII so, and most such chunks are the blanks
+// between elements. A line feed among blanks alone is passed over (its text is placed at
+// its element).
+bool mayHoldLineFeed(const xmlChar *text, int length) {
     if (!std::memchr(text, '\n', static_cast<std::size_t>(length)))
         return false;
     for (int i = 0; i < length; ++i)
@@ -153,8 +139,14 @@ int characterSize(const xmlChar *text, int length) {
 SourcePlace PlaceWatch::placeAt(const xmlParserInput &in, const xmlChar *p, const xmlChar *ref) {
     // On the parser's own line, its column counts back over the few characters between:
     // the cost of a place stays that of the tag or text it is in.
-    if (p <= ref && lineFeedsIn(p, ref) == 0 && in.col > 0)
-        return {in.line, in.col - charactersIn(p, ref)};
+    if (p <= ref && in.col > 0) {
+        long characters = 0;
+        const xmlChar *q = p;
+        for (; q < ref && *q != '\n'; ++q)
+            characters += !continuation(*q);
+        if (q == ref)
+            return {in.line, in.col - characters};
+    }
     return placeFromLine(in, p, ref);
 }
 
@@ -164,8 +156,28 @@ SourceSpan PlaceWatch::spanOf(const xmlParserInput &in, const xmlChar *from, con
 }
 
 // The attributes of the start tag [tag, end), each from its name to after its closing quote.
-void PlaceWatch::placeAttributes(const xmlParserInput &in, const xmlChar *tag, const xmlNode *element) {
+// Counts its way forward through a tag from a known place.
+struct Walk {
+    const xmlChar *at;
+    SourcePlace place;
+
+    SourcePlace to(const xmlChar *target) {
+        for (; at < target; ++at) {
+            if (*at == '\n') {
+                ++place.line;
+                place.column = 1;
+            } else if (!continuation(*at)) {
+                ++place.column;
+            }
+        }
+        return place;
+    }
+};
+
+void PlaceWatch::placeAttributes(const xmlParserInput &in, const xmlChar *tag, SourcePlace tagPlace,
+                                 const xmlNode *element) {
     const xmlChar *end = in.cur;
+    Walk walk{tag, tagPlace};
     const xmlChar *p = tag + 1;
     while (p < end && nameByte(*p))
         ++p;
@@ -188,7 +200,8 @@ void PlaceWatch::placeAttributes(const xmlParserInput &in, const xmlChar *tag, c
         if (p == end)
             return;
         ++p;
-        const SourceSpan span = spanOf(in, name, p, in.cur);
+        const SourcePlace from = walk.to(name);
+        const SourceSpan span{from, walk.to(p)};
         if (qname == "xmlns" || qname.starts_with("xmlns:")) {
             if (const xmlNs *ns = declarationNamed(element, qname))
                 observer_->placed(ns, PlaceRole::Namespace, span);
@@ -288,9 +301,9 @@ void PlaceWatch::startElement(void *ctx, const xmlChar *localname, const xmlChar
     if (*tag != '<')
         return;
     const xmlChar *end = in->cur + (in->cur[0] == '/' ? 2 : in->cur[0] == '>' ? 1 : 0);
-    // In document order, which the cursor counts on with: the tag, its attributes, its end.
     const SourcePlace from = placeAt(*in, tag, in->cur);
-    watch.placeAttributes(*in, tag, element);
+    if (from.column > 0 && (element->properties != nullptr || element->nsDef != nullptr))
+        watch.placeAttributes(*in, tag, from, element);
     SourcePlace to = placeAt(*in, in->cur, in->cur);
     to.column += to.column > 0 ? end - in->cur : 0; // past "/>" or ">"
     watch.observer_->placed(element, PlaceRole::StartTag, {from, to});
@@ -305,13 +318,13 @@ void PlaceWatch::characters(void *ctx, const xmlChar *text, int length) {
     const xmlParserInput *in = parser->input;
     if (!element || !text || length <= 0 || !in || parser->inputNr != 1 || !in->cur || !in->base)
         return;
-    if (!worthALook(text, length))
-        return;
-    const Notable notable = notableIn(text, length);
     // A chunk that lies in the input was handed over before the parser moved past it; its
     // line is counted at its end. A copied chunk (text with characters beyond ASCII, a
     // reference) ends where the parser stands.
     const bool inBuffer = text >= in->base && text + length <= in->end;
+    if (inBuffer && !mayHoldLineFeed(text, length))
+        return;
+    const Notable notable = notableIn(text, length);
     for (const auto &[offset, role] : {std::pair{notable.lineFeed, PlaceRole::LineFeed},
                                        std::pair{notable.outside, PlaceRole::OutsideLatin1}}) {
         // The first of each in an element's text; text after a child element is passed over.

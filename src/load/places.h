@@ -29,7 +29,7 @@ class PlaceWatch {
     static void genericError(void *ctx, const char *fmt, ...);
     static SourcePlace placeAt(const xmlParserInput &in, const xmlChar *p, const xmlChar *ref);
     static SourceSpan spanOf(const xmlParserInput &in, const xmlChar *from, const xmlChar *to, const xmlChar *ref);
-    void placeAttributes(const xmlParserInput &in, const xmlChar *tag, const xmlNode *element);
+    void placeAttributes(const xmlParserInput &in, const xmlChar *tag, SourcePlace tagPlace, const xmlNode *element);
     void noteError();
     void tellErrors() const;
 
