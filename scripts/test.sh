@@ -8,8 +8,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # The browser test needs chromium, a font for its screenshots, and node with npm (only
-# when no node is installed already, so that a newer one is kept).
-browser_deps=(chromium fonts-dejavu-core)
+# when no node is installed already, so that a newer one is kept); the report tests
+# python3-jsonschema and npm.
+browser_deps=(chromium fonts-dejavu-core python3-jsonschema)
 command -v node >/dev/null || browser_deps+=(nodejs)
 command -v npm >/dev/null || browser_deps+=(npm)
 bash scripts/deps.sh "${browser_deps[@]}"
@@ -18,8 +19,10 @@ export QVPARSE_JOBS=$jobs
 
 # The benchmarks are built so that a short smoke run (Bench.Smoke) proves the generated
 # documents pass the reference schema and load; the timing itself is left to bench/.
+# QVPARSE_REPORT_SCHEMAS: the folder of the published SARIF and JUnit schemas the report
+# tests validate against (.ci/run sets it); unset, those tests are not registered.
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQVPARSEXML_WERROR=ON \
-  -DBUILD_TESTING=ON -DQVPARSEXML_BUILD_BENCH=ON
+  -DBUILD_TESTING=ON -DQVPARSEXML_BUILD_BENCH=ON -DQVPARSEXML_REPORT_SCHEMAS="${QVPARSE_REPORT_SCHEMAS:-}"
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
 

@@ -235,9 +235,9 @@ TEST(SchemaFile, RelativeIncludesStillResolve) {
     EXPECT_EQ(qvtest::loadBody(table.get(), "<other/>"), EVTCUS_ERR_INVALID) << table->errMsg;
 }
 
-// Internal entities still give their text: in attribute values through the whole load;
-// in element text a load refuses the reference node itself (tests/entities_test.cpp), so
-// the readers are shown to substitute on a parsed document.
+// Internal entities give their text, in attribute values and in element text, through the
+// whole load; the readers substitute as well on a parsed document that still holds the
+// reference node.
 TEST(InternalEntities, AreSubstituted) {
     qvtest::SchemaFolder schema;
     auto table = qvtest::makeTable();
@@ -249,8 +249,10 @@ TEST(InternalEntities, AreSubstituted) {
     EXPECT_STREQ(table->severityName[5], "Schwer & mehr");
 
     EXPECT_EQ(qvtest::loadText(table.get(), "<!DOCTYPE r [<!ENTITY co 'Controller'>]><r><classes>"
-                                            "<class id='controller'>&co; A</class></classes></r>"),
-              EVTCUS_ERR_XML);
+                                            "<class id='controller'>&co; B</class></classes></r>"),
+              EVTCUS_OK)
+        << table->errMsg;
+    EXPECT_STREQ(table->className[4], "Controller B");
 
     const char text[] = "<!DOCTYPE r [<!ENTITY co 'Controller'>]><r><classes><class id='controller'>&co; A</class>"
                         "</classes></r>";
@@ -351,5 +353,95 @@ INSTANTIATE_TEST_SUITE_P(Hostile, HostileSizes,
                                                   false},
                                          SizeCase{"entity_references_in_text", manyReferencesInText, false}),
                          qvtest::CaseName{});
+
+} // namespace
+
+namespace {
+
+std::string attributes(int n, const std::string &value = "") {
+    std::string out;
+    for (int i = 0; i < n; ++i)
+        out += " a" + std::to_string(i) + "='" + value + "'";
+    return out;
+}
+
+struct AttributeCase {
+    std::string name;
+    std::string document;
+    std::uint32_t status;
+    std::string errMsg; // the whole text, when the load is refused for it
+    friend std::ostream &operator<<(std::ostream &out, const AttributeCase &c) { return out << c.name; }
+};
+
+class AttributeCounts : public testing::TestWithParam<AttributeCase> {};
+
+// Start tags of more than 100 attributes are refused before libxml2 sees them; '=' signs
+// in values, comments, CDATA sections and processing instructions are no attributes.
+TEST_P(AttributeCounts, AreBoundedBeforeParsing) {
+    const qvtest::SchemaFolder schema;
+    auto table = qvtest::makeTable(0x5A);
+    auto before = qvtest::makeTable(0x5A);
+    EXPECT_EQ(qvtest::loadText(table.get(), GetParam().document), GetParam().status) << table->errMsg;
+    if (GetParam().status != EVTCUS_OK) {
+        EXPECT_EQ(std::string(table->errMsg), GetParam().errMsg);
+        EXPECT_TRUE(qvtest::onlyErrMsgChanged(*table, *before));
+    }
+}
+
+const std::string kFiller(9000, 'f'); // puts the tag across the pieces libxml2 reads
+
+INSTANTIATE_TEST_SUITE_P(
+    Hostile, AttributeCounts,
+    testing::Values(
+        AttributeCase{"hundred_accepted", "<r><x" + attributes(100) + "/></r>", EVTCUS_OK, ""},
+        AttributeCase{"hundred_and_one_refused", "<r>\n\n<x" + attributes(101) + "/></r>", EVTCUS_ERR_XML,
+                      "Error: a start tag at line 3 holds more than 100 attributes\n"},
+        AttributeCase{"across_read_pieces",
+                      "<r><language>" + kFiller + "</language>\n<x" + attributes(101, "v") + "></x></r>",
+                      EVTCUS_ERR_XML, "Error: a start tag at line 2 holds more than 100 attributes\n"},
+        AttributeCase{"equals_in_values_comments_cdata_and_instructions",
+                      "<?pi " + std::string(300, '=') + "?><r><!-- " + std::string(300, '=') +
+                          " --><x a='" + std::string(300, '=') + "' b=\"" + std::string(300, '=') + "\"/>"
+                          "<![CDATA[" + std::string(300, '=') + "]]><?pi a='>' " + std::string(300, '=') + "?></r>",
+                      EVTCUS_OK, ""},
+        AttributeCase{"markup_inside_an_entity",
+                      "<!DOCTYPE r [<!ENTITY e \"<x" + attributes(101) + "/>\">]>\n<r>&e;</r>", EVTCUS_ERR_XML,
+                      "Error: a start tag at line 1 holds more than 100 attributes\n"}),
+    qvtest::CaseName{});
+
+// A document of 60,000 attributes on one element is refused in about the time libxml2
+// takes to read it: it took libxml2 6 s to parse.
+TEST(HostileCosts, ManyAttributesAreRefusedAtOnce) {
+    const qvtest::SchemaFolder schema;
+    auto table = qvtest::makeTable();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(qvtest::loadText(table.get(), "<r><x" + attributes(60000) + "/></r>"), EVTCUS_ERR_XML);
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 1.0);
+}
+
+double secondsToLoad(const std::string &document) {
+    auto table = qvtest::makeTable();
+    double best = 1e9;
+    for (int run = 0; run < 2; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(qvtest::loadText(table.get(), document), EVTCUS_OK) << table->errMsg;
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    return best;
+}
+
+// An empty classes section costs what an empty events section costs: the duplicate rule
+// is not run again for a section that stored nothing.
+TEST(HostileCosts, EmptyClassSectionsCostAsEmptyEventSections) {
+    const qvtest::SchemaFolder schema(
+        qvtest::readFile(fs::path(QVPARSEXML_SOURCE_DIR) / "schema" / "event_TALVO.rng"));
+    constexpr int kSections = 300000;
+    const double classes =
+        secondsToLoad("<eventCustomization>" + repeat("<classes/>", kSections) + "</eventCustomization>");
+    const double events =
+        secondsToLoad("<eventCustomization>" + repeat("<events/>", kSections) + "</eventCustomization>");
+    EXPECT_LT(classes, 1.5 * events) << classes << " s against " << events << " s";
+}
 
 } // namespace

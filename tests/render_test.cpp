@@ -7,8 +7,10 @@
 #include <cstring>
 #include <string>
 
+#include "render/assets.h"
 #include "render/escape.h"
 #include "render/page.h"
+#include "render/sha256.h"
 #include "render/writer.h"
 #include "support/fixtures.h"
 #include "support/loading.h"
@@ -20,6 +22,7 @@ using evtcus::Problem;
 using evtcus::render::buildPage;
 using evtcus::render::Page;
 using evtcus::render::PageInput;
+using evtcus::render::SourceLine;
 using evtcus::render::writePage;
 using qvparse::Slot;
 using qvparse::SlotKind;
@@ -52,6 +55,77 @@ INSTANTIATE_TEST_SUITE_P(
                                "a\xEF\xBF\xBD"
                                "b"}),
     qvtest::CaseName{});
+
+// Control characters and the characters that show nothing or steer the text's direction
+// become markers with their code points; Kept leaves tabs and line breaks to a block of lines.
+struct MarkCase {
+    const char *name;
+    std::string text;
+    evtcus::render::Layout layout;
+    std::string html;
+};
+
+class Mark : public testing::TestWithParam<MarkCase> {};
+
+TEST_P(Mark, ShowsInvisibleCharacters) {
+    EXPECT_EQ(evtcus::render::marked(GetParam().text, GetParam().layout), GetParam().html);
+}
+
+constexpr auto kMarked = evtcus::render::Layout::Marked;
+constexpr auto kKept = evtcus::render::Layout::Kept;
+
+INSTANTIATE_TEST_SUITE_P(
+    Render, Mark,
+    testing::Values(
+        MarkCase{"right_to_left_override", "a\xE2\x80\xAE" "b", kMarked,
+                 "a<span class=\"cp\" data-cp=\"202E\">U+202E</span>b"},
+        MarkCase{"zero_width_space_and_bom", "\xE2\x80\x8B\xEF\xBB\xBF", kMarked,
+                 "<span class=\"cp\" data-cp=\"200B\">U+200B</span><span class=\"cp\" data-cp=\"FEFF\">U+FEFF</span>"},
+        MarkCase{"isolate_and_tag_characters", "\xE2\x81\xA6\xF3\xA0\x80\x81", kMarked,
+                 "<span class=\"cp\" data-cp=\"2066\">U+2066</span><span class=\"cp\" data-cp=\"E0001\">U+E0001</span>"},
+        MarkCase{"controls_and_soft_hyphen", std::string("\0\t\r\xC2\xAD", 5), kMarked,
+                 "<span class=\"cp\" data-cp=\"0000\">U+0000</span><span class=\"cp\" data-cp=\"0009\">U+0009</span>"
+                 "<span class=\"cp\" data-cp=\"000D\">U+000D</span><span class=\"cp\" data-cp=\"00AD\">U+00AD</span>"},
+        MarkCase{"lines_kept_in_a_block", "a\tb\nc\r", kKept, "a\tb\nc<span class=\"cp\" data-cp=\"000D\">U+000D</span>"},
+        MarkCase{"markup_and_broken_bytes_as_before", "<\xC3&\xE2\x82", kMarked, "&lt;\xEF\xBF\xBD&amp;\xEF\xBF\xBD\xEF\xBF\xBD"},
+        MarkCase{"visible_text_unchanged", "Caf\xC3\xA9 \xE2\x9C\x93 \xC2\xA0", kMarked, "Caf\xC3\xA9 \xE2\x9C\x93 \xC2\xA0"}),
+    qvtest::CaseName{});
+
+TEST(RenderEscape, PlainTextMarkersForTheTitle) {
+    EXPECT_EQ(evtcus::render::plainMarked("doc\xE2\x80\xAE.xml<"), "doc[U+202E].xml<");
+}
+
+// ---- the hash the content security policy names ------------------------------------------
+
+struct HashCase {
+    const char *name;
+    std::string data;
+    const char *base64;
+};
+
+class Sha256 : public testing::TestWithParam<HashCase> {};
+
+TEST_P(Sha256, KnownAnswers) {
+    const auto encoded = evtcus::render::base64(evtcus::render::sha256(GetParam().data));
+    EXPECT_EQ(std::string(encoded.data(), encoded.size()), GetParam().base64);
+}
+
+// The standard's examples, and lengths either side of a block's room for the length.
+INSTANTIATE_TEST_SUITE_P(
+    Render, Sha256,
+    testing::Values(HashCase{"empty", "", "47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU="},
+                    HashCase{"abc", "abc", "ungWv48Bz+pBQUDeXa4iI7ADYaOWF3qctBD/YfIAFa0="},
+                    HashCase{"two_blocks_448_bits", "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+                             "JI1qYdIGOLjlwCaTDD5gOaM85Flk/yFn9uzt1BnbBsE="},
+                    HashCase{"one_block_55_bytes", std::string(55, 'a'), "n0OQ+NMMLdkuyfCVtl4rmumwqSWlJY4kHJ8ekQ9zQxg="},
+                    HashCase{"a_whole_block", std::string(64, 'a'), "/+BU/nrgy23GXDr5th1SCfQ5hR20PQulmXM33xVGaOs="},
+                    HashCase{"a_million", std::string(1000000, 'a'), "zcduXJkU+5KBocfihNc+Z/GAmkiklyAOBG05zMcRLNA="}),
+    qvtest::CaseName{});
+
+// Usable at compile time, and base64 pads a short tail.
+static_assert(evtcus::render::sha256("abc")[0] == 0xBA && evtcus::render::sha256("abc")[31] == 0xAD);
+static_assert(evtcus::render::base64(std::array<std::uint8_t, 1>{'f'})[2] == '=' &&
+              evtcus::render::base64(std::array<std::uint8_t, 2>{'f', 'o'})[2] == '8');
 
 // ---- the model -------------------------------------------------------------------------
 
@@ -154,10 +228,13 @@ TEST(RenderModel, EventsAndVocabularyAsTheTableHoldsThem) {
     EXPECT_EQ(page.events[2].classKeyword, "unknown class");
     EXPECT_EQ(page.events[2].classText, "Unbekannt");
 
-    EXPECT_EQ(page.customizedSeverities, 1u);
-    EXPECT_EQ(page.customizedLocations, 1u);
-    EXPECT_EQ(page.customizedClasses, 1u) << "slot 0 holds unknown names, not a class";
     ASSERT_EQ(page.vocabulary.size(), 3u);
+    EXPECT_EQ(page.vocabulary[0].customized, 1u);
+    EXPECT_EQ(page.vocabulary[1].customized, 1u);
+    EXPECT_EQ(page.vocabulary[2].customized, 1u) << "slot 0 holds unknown names, not a class";
+    EXPECT_EQ(page.vocabulary[0].keywords, 8u);
+    EXPECT_EQ(page.vocabulary[1].keywords, 5u);
+    EXPECT_EQ(page.vocabulary[2].keywords, 35u);
     EXPECT_EQ(page.vocabulary[0].rows.size(), 8u);
     EXPECT_EQ(page.vocabulary[1].rows.size(), 5u);
     EXPECT_EQ(page.vocabulary[2].rows.size(), 36u) << "35 classes and the slot for unknown names";
@@ -193,6 +270,80 @@ TEST(RenderModel, RefusalLinksProblemsToTheRowsThePageShows) {
     EXPECT_EQ(page.problems[2].target, "") << "event 5 was never stored";
     EXPECT_EQ(page.problems[3].target, "");
     EXPECT_TRUE(page.events[0].problems.empty());
+}
+
+// A text the load refused goes into its empty cell, cut at its limit on a character.
+TEST(RenderModel, RefusedTextGoesIntoItsEmptyCell) {
+    const auto t = sampleTable();
+    auto refusal = [](Slot slot, const char *element, std::string value, long limit) {
+        Problem p = problemAt(slot, EVTCUS_ERR_TOO_LONG, false);
+        p.element = element;
+        p.value = std::move(value);
+        p.limit = limit;
+        return p;
+    };
+    // 254 letters and an a-umlaut: byte 255 and 256 hold the umlaut, which does not fit.
+    const std::string description = std::string(254, 'x') + "\xC3\xA4!";
+    Problem onAttribute = refusal(Slot{SlotKind::Event, 1}, "cause", "on an attribute", 0);
+    onAttribute.attribute = "code";
+    const Page page = buildPage(input(*t, EVTCUS_ERR_TOO_LONG,
+                                      {refusal(Slot{SlotKind::Event, 1}, "description", description, 255),
+                                       refusal(Slot{SlotKind::Severity, 5}, "severity", std::string(40, 's'), 31),
+                                       refusal(Slot{SlotKind::Event, 0}, "name", "stored already", 63),
+                                       refusal(Slot{SlotKind::Event, 1}, "action", "line\nbreak", 0), onAttribute}));
+    const auto &refused = page.events[1].description.refused;
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->value, description);
+    EXPECT_EQ(refused->fits, 254u) << "the umlaut is beyond the limit as a whole";
+    EXPECT_EQ(refused->limit, 255u);
+    EXPECT_EQ(refused->problem, 0u);
+    ASSERT_TRUE(row(page, "severity-5")->text.refused);
+    EXPECT_EQ(row(page, "severity-5")->text.refused->fits, 31u);
+    EXPECT_FALSE(page.events[0].name.refused) << "the cell holds the stored text";
+    ASSERT_TRUE(page.events[1].action.refused) << "refused for another reason than its length";
+    EXPECT_EQ(page.events[1].action.refused->fits, std::string("line\nbreak").size());
+    EXPECT_FALSE(page.events[1].cause.refused) << "an attribute's value is no text of a cell";
+
+    const std::string html = writePage(page);
+    EXPECT_NE(html.find(std::string(254, 'x') + "<mark class=\"beyond\">\xC3\xA4!</mark>"), std::string::npos);
+    EXPECT_NE(html.find("not stored: 257 bytes where 255 fit; the marked 3 bytes are beyond the limit (problem 1)"),
+              std::string::npos);
+    EXPECT_NE(html.find("line<span class=\"cp\" data-cp=\"000A\">U+000A</span>break"), std::string::npos);
+}
+
+// Problems no row shows get the document's lines around them.
+TEST(RenderModel, LinesAroundAProblemThatNoRowShows) {
+    const auto t = sampleTable();
+    Problem unplaced = problemAt(std::nullopt, EVTCUS_ERR_XML, true);
+    unplaced.line = 3;
+    unplaced.column = 4;
+    PageInput in = input(*t, EVTCUS_ERR_XML, {unplaced, problemAt(Slot{SlotKind::Event, 0}, EVTCUS_ERR_XML, false)});
+    in.source = "l1\nl2\r\nl3 \xE9x\nl4\nl5\nl6\n";
+    const Page page = buildPage(in);
+    const auto &lines = page.problems[0].excerpt;
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines.front().number, 1);
+    EXPECT_EQ(lines.back().number, 5);
+    EXPECT_EQ(lines[1].text, "l2") << "a carriage return ends the line";
+    EXPECT_EQ(lines[2].text, "l3 \xC3\xA9x") << "a line in ISO-8859-1 is converted";
+    EXPECT_EQ(lines[2].caret, 4);
+    EXPECT_EQ(lines[1].caret, 0);
+    EXPECT_TRUE(page.problems[1].excerpt.empty()) << "its row shows it";
+
+    in.problems = {unplaced};
+    in.problems[0].line = 1;
+    in.problems[0].column = 500;
+    in.source = std::string(1000, 'x');
+    const SourceLine one = buildPage(in).problems[0].excerpt.at(0);
+    EXPECT_TRUE(one.cutBefore && one.cutAfter) << "a long line is shown around its column";
+    EXPECT_EQ(one.text.size(), 161u);
+    EXPECT_EQ(one.caret, 81);
+
+    in.source = std::string("<\0e\0", 4);
+    EXPECT_TRUE(buildPage(in).problems[0].excerpt.empty()) << "UTF-16 is not shown as bytes";
+    in.source = "one line";
+    in.problems[0].line = 7;
+    EXPECT_TRUE(buildPage(in).problems[0].excerpt.empty()) << "a line the document does not have";
 }
 
 // ---- the page --------------------------------------------------------------------------
@@ -275,6 +426,53 @@ TEST(RenderPage, RowsCarryTheirAnchorsAndTheRefusalIsMarked) {
     EXPECT_NE(warned.find("<li id=\"problem-1\" class=\"warning\"><span class=\"level\">warning</span>"),
               std::string::npos);
     EXPECT_NE(warned.find("<tr id=\"event-2\" class=\"has-problem\""), std::string::npos);
+}
+
+// Only the page's own script and style can run or apply: the policy names their hashes.
+TEST(RenderPage, PolicyNamesTheScriptAndStyleByTheirHashes) {
+    const auto t = sampleTable();
+    const std::string html = writePage(buildPage(input(*t)));
+    const std::string policy = evtcus::render::escaped(
+        "script-src " + evtcus::render::hashSource(evtcus::render::kPageScript));
+    EXPECT_NE(html.find(policy), std::string::npos);
+    EXPECT_NE(html.find(evtcus::render::escaped("style-src " + evtcus::render::hashSource(evtcus::render::kPageStyle))),
+              std::string::npos);
+    EXPECT_EQ(html.find("unsafe-inline"), std::string::npos);
+    const std::size_t open = html.find("<script>") + std::strlen("<script>");
+    EXPECT_EQ(html.substr(open, html.find("</script>") - open), evtcus::render::kPageScript)
+        << "the hash is of the very bytes the page carries";
+}
+
+TEST(RenderPage, TitleAndBannerSayTheVerdict) {
+    const auto t = sampleTable();
+    PageInput in = input(*t);
+    in.document = "dir/doc\xE2\x80\xAE.xml";
+    const std::string accepted = writePage(buildPage(in));
+    EXPECT_NE(accepted.find("<title>Accepted: \xE2\x81\xA8" "doc[U+202E].xml\xE2\x81\xA9 \xE2\x80\x93 event"),
+              std::string::npos)
+        << "the name isolated, its override shown";
+    EXPECT_NE(accepted.find("<header id=\"verdict\" class=\"verdict accepted\">"), std::string::npos);
+    EXPECT_NE(accepted.find("35 classes, 1 customized"), std::string::npos);
+
+    in.status = EVTCUS_ERR_TOO_LONG;
+    in.problems = {problemAt(Slot{SlotKind::Event, 0}, EVTCUS_ERR_TOO_LONG, true)};
+    const std::string refused = writePage(buildPage(in));
+    EXPECT_NE(refused.find("<title>Refused (EVTCUS_ERR_TOO_LONG): "), std::string::npos);
+    EXPECT_NE(refused.find("<header id=\"verdict\" class=\"verdict refused\">"), std::string::npos);
+    EXPECT_LT(refused.find("id=\"verdict\""), refused.find("<dl class=\"facts\">")) << "the verdict comes first";
+    EXPECT_LT(refused.find("id=\"events\""), refused.find("id=\"vocabulary\"")) << "the events before the vocabulary";
+}
+
+// A load refused before it stored anything has no tables to show, unless a problem has a row there.
+TEST(RenderPage, NoEmptyTablesWhenNothingWasStored) {
+    const qvtest::TablePtr empty = qvtest::makeTable(0);
+    const std::string unparsed =
+        writePage(buildPage(input(*empty, EVTCUS_ERR_XML, {problemAt(std::nullopt, EVTCUS_ERR_XML, true)})));
+    EXPECT_EQ(unparsed.find("<table"), std::string::npos);
+    EXPECT_NE(unparsed.find("The load stopped before it stored any text or event."), std::string::npos);
+    const std::string tooLong = writePage(
+        buildPage(input(*empty, EVTCUS_ERR_TOO_LONG, {problemAt(Slot{SlotKind::Severity, 6}, EVTCUS_ERR_TOO_LONG, true)})));
+    EXPECT_NE(tooLong.find("<tr id=\"severity-6\""), std::string::npos);
 }
 
 } // namespace

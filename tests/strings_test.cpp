@@ -120,7 +120,16 @@ INSTANTIATE_TEST_SUITE_P(
         SectionCase{"earlier_section_text_counts",
                     "<severities><severity level='info'>A</severity></severities>"
                     "<severities><severity level='minor'>A</severity></severities>",
-                    EVTCUS_ERR_DUP_SEVERITY, "Error: Duplicated string of severity - A\n", nullptr}),
+                    EVTCUS_ERR_DUP_SEVERITY, "Error: Duplicated string of severity - A\n", nullptr},
+        // A rule that passed is run again only after its section stored something.
+        SectionCase{"empty_sections_between_keep_the_rule",
+                    "<classes><class id='ups'>A</class></classes><classes/><classes><class id='psu'/></classes>"
+                    "<classes/><classes><class id='bbu'>A</class></classes>",
+                    EVTCUS_ERR_NO_TEXT, "", nullptr},
+        SectionCase{"rule_after_empty_sections_finds_the_pair",
+                    "<classes><class id='ups'>A</class></classes><classes/><classes/>"
+                    "<classes><class id='bbu'>A</class></classes>",
+                    EVTCUS_ERR_DUP_CLASS, "Error: Duplicated string of class - A\n", nullptr}),
     qvtest::CaseName{});
 
 TEST(Strings, TextLeftByTheCallerCountsAsDuplicate) {
@@ -130,6 +139,18 @@ TEST(Strings, TextLeftByTheCallerCountsAsDuplicate) {
     EXPECT_EQ(loadBody(table.get(), "<severities><severity level='other'>Kept</severity></severities>"),
               EVTCUS_ERR_DUP_SEVERITY);
     EXPECT_STREQ(table->errMsg, "Error: Duplicated string of severity - Kept\n");
+}
+
+// Even a section that stores nothing runs its rule once: the caller's own slots count.
+TEST(Strings, CallersDuplicatesAreFoundBehindAnEmptySection) {
+    qvtest::SchemaFolder schema;
+    for (const char *body : {"<classes/>", "<classes><class id='nosuchclass-is-slot-0'>x</class></classes>"}) {
+        auto table = makeTable();
+        std::strcpy(table->className[3], "Twice");
+        std::strcpy(table->className[9], "Twice");
+        EXPECT_EQ(loadBody(table.get(), std::string("<severities/>") + body), EVTCUS_ERR_DUP_CLASS) << body;
+        EXPECT_STREQ(table->errMsg, "Error: Duplicated string of class - Twice\n");
+    }
 }
 
 TEST(Strings, UnterminatedCallerSlotIsReadOnlyToItsEnd) {

@@ -1,14 +1,18 @@
-// Saves, replaces and restores the calling thread's libxml2 error functions.
+// Saves, replaces and restores the calling thread's libxml2 error functions and last error.
 // Touches no other thread's handlers and no process-wide default.
 #include "diag/route.h"
 
 #include <libxml/globals.h>
 
+#include <cstring>
+
 namespace qvparse {
 
 ErrorRoute::ErrorRoute(Diag &diag)
     : generic_(xmlGenericError), genericContext_(xmlGenericErrorContext), structured_(xmlStructuredError),
-      structuredContext_(xmlStructuredErrorContext) {
+      structuredContext_(xmlStructuredErrorContext), lastError_(xmlLastError) {
+    // xmlGetLastError gives no record while it is empty; xmlLastError is the thread's own.
+    std::memset(&xmlLastError, 0, sizeof(xmlError));
     xmlSetStructuredErrorFunc(nullptr, nullptr);
     xmlSetGenericErrorFunc(&diag, evtCusErrorHandler);
 }
@@ -20,6 +24,8 @@ ErrorRoute::~ErrorRoute() {
     xmlGenericErrorContext = genericContext_;
     xmlStructuredError = structured_;
     xmlStructuredErrorContext = structuredContext_;
+    xmlResetLastError();
+    xmlLastError = lastError_;
 }
 
 } // namespace qvparse

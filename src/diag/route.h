@@ -1,5 +1,5 @@
 // Routes the calling thread's libxml2 errors into one call's text while the call runs,
-// and gives the thread back the handlers it had, on every path.
+// and gives the thread back the handlers and the last-error record it had, on every path.
 #pragma once
 
 #include <libxml/xmlerror.h>
@@ -12,6 +12,9 @@ namespace qvparse {
 // lives, the generic one is the library's, writing into diag, and the structured one is
 // unset: libxml2 prefers a structured function, and one of the agent's would otherwise
 // take the call's messages (and the out-of-memory reports the loader relies on).
+// The thread's last-error record (xmlGetLastError) is the call's own meanwhile, empty at
+// the start: the agent's record is taken aside whole, without copying (a copy could fail
+// to allocate), and put back in place of the call's afterwards.
 class ErrorRoute {
   public:
     explicit ErrorRoute(Diag &diag);
@@ -24,6 +27,7 @@ class ErrorRoute {
     void *genericContext_;
     xmlStructuredErrorFunc structured_;
     void *structuredContext_;
+    xmlError lastError_;
 };
 
 } // namespace qvparse

@@ -4,10 +4,13 @@
 #include <libxml/tree.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <iterator>
 #include <optional>
 
 #include "diag/route.h"
+#include "load/attribute_scan.h"
 #include "load/options.h"
 #include "load/expansion.h"
 #include "load/load_context.h"
@@ -21,14 +24,14 @@
 #include "validate/schema.h"
 #include "xml/init.h"
 #include "xml/owned.h"
+#include "xml/plain_parser.h"
 
 namespace qvparse {
 
 namespace {
 
-// External entities and DTDs stay unloaded and the network is never asked, whatever
-// another libxml2 user in the process set as defaults. The tree is only read, so short
-// texts may live inside their nodes (COMPACT).
+// External entities and DTDs stay unloaded and the network is never asked. The tree is
+// only read, so short texts may live inside their nodes (COMPACT).
 constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_COMPACT;
 
 // Room for the pair rule's message: the longest class name and code leave most of it free.
@@ -62,13 +65,26 @@ constexpr Section kSections[] = {
     {"language", loadLanguage, nullptr},
 };
 
-std::uint32_t readSection(LoadContext &load, xmlNodePtr node) {
-    for (const Section &section : kSections) {
+constexpr std::size_t kSectionCount = std::size(kSections);
+
+// A duplicate rule compares the slots of its own section, which only that section's reader
+// writes: once it passed, its verdict holds until the section stores something again. A
+// million empty sections cost a million rule runs otherwise.
+struct RulesPassed {
+    bool passed[kSectionCount] = {};
+};
+
+std::uint32_t readSection(LoadContext &load, xmlNodePtr node, RulesPassed &rules) {
+    for (std::size_t i = 0; i < kSectionCount; ++i) {
+        const Section &section = kSections[i];
         if (!load.named(node, section.name))
             continue;
+        const std::size_t storedBefore = load.storedSlots;
         std::uint32_t status = section.read(load, node);
-        if (section.duplicates && load.goesOn(status)) {
+        const bool changed = load.storedSlots != storedBefore;
+        if (load.goesOn(status) && section.duplicates && (changed || !rules.passed[i])) {
             const std::uint32_t pairs = section.duplicates(load);
+            rules.passed[i] = pairs == EVTCUS_OK;
             if (status == EVTCUS_OK)
                 status = pairs;
         }
@@ -79,9 +95,10 @@ std::uint32_t readSection(LoadContext &load, xmlNodePtr node) {
 
 std::uint32_t readDocument(LoadContext &load) {
     const xmlNodePtr root = xmlDocGetRootElement(load.doc);
+    RulesPassed rules;
     std::uint32_t status = EVTCUS_OK;
     for (xmlNodePtr node = root ? root->children : nullptr; node && load.goesOn(status); node = node->next) {
-        const std::uint32_t read = readSection(load, node);
+        const std::uint32_t read = readSection(load, node, rules);
         if (status == EVTCUS_OK)
             status = read;
     }
@@ -106,23 +123,26 @@ class ComplaintTeller final : public SchemaComplaints {
 // The schema compiler's first complaint, which the load's text does not carry.
 void tellSchemaUnusable(const LoadContext &load, const char *schema, std::string_view messages) {
     ProblemFact fact{ProblemKind::SchemaUnusable};
-    fact.value = std::string_view(schema);
+    fact.value = std::string_view(schema ? schema : "");
     fact.message = messages.substr(0, messages.find('\n'));
     load.tell(fact);
 }
 
-// The caller's schema file, or the one the machine setting names. Validation messages
-// replace the load's text when the document does not conform.
+// The caller's compiled schema, else the caller's schema file, else the one the machine
+// setting names. Validation messages replace the load's text when the document does not conform.
 std::uint32_t validate(LoadContext &load) {
-    char pathBuf[kPathBufSize];
+    char pathBuf[kPathBufSize] = {};
     const char *schema = load.options.schemaFile;
-    if (!schema) {
+    if (!schema && !load.options.compiledSchema) {
         getSchemaPath(pathBuf);
         schema = pathBuf;
     }
     Diag messages;
     ComplaintTeller teller(load);
-    const std::uint32_t status = validateDocument(schema, load.doc, messages, load.report ? &teller : nullptr);
+    SchemaComplaints *complaints = load.report ? &teller : nullptr;
+    const std::uint32_t status = load.options.compiledSchema
+                                     ? validateCompiled(load.options.compiledSchema, load.doc, messages, complaints)
+                                     : validateDocument(schema, load.doc, messages, complaints);
     if (messages.outOfMemory())
         load.diag.noteOutOfMemory();
     if (status == EVTCUS_ERR_XML && load.report)
@@ -132,12 +152,37 @@ std::uint32_t validate(LoadContext &load) {
     return status;
 }
 
+// The document file, its bytes looked at before libxml2 gets them.
+struct ScannedFile {
+    platform::DocumentFile file;
+    AttributeScan scan;
+
+    // A read error for libxml2 from the piece holding a start tag of too many attributes on:
+    // libxml2 never sees that tag.
+    static int read(void *ctx, char *buffer, int length) {
+        auto &self = *static_cast<ScannedFile *>(ctx);
+        const int n = platform::DocumentFile::read(&self.file, buffer, length);
+        if (n > 0 && !self.scan.feed(buffer, static_cast<std::size_t>(n)))
+            return -1;
+        return n;
+    }
+};
+
+// What libxml2 said about a document cut short is not the document's fault: the text says
+// only why it was refused.
+void reportTooManyAttributes(Diag &diag, long line) {
+    diag.replace("");
+    diag.appendOwn("Error: a start tag at line %ld holds more than %u attributes\n", line,
+                   static_cast<unsigned>(kMaxAttributes));
+}
+
 // Exactly the file the path names, and only a regular file: libxml2's own reading would
 // retry the path %xx-unescaped and wait forever on a FIFO. The parser context is the
-// call's own; its messages name the document by the path as given.
+// call's own, steered by none of the thread's parser defaults; its messages name the
+// document by the path as given.
 OwnedDoc parseDocument(Diag &diag, const char *path, LoadObserver *placesTo) {
-    platform::DocumentFile file;
-    switch (file.open(path)) {
+    ScannedFile scanned;
+    switch (scanned.file.open(path)) {
     case platform::DocumentOpen::Opened:
         break;
     case platform::DocumentOpen::CannotOpen:
@@ -148,12 +193,12 @@ OwnedDoc parseDocument(Diag &diag, const char *path, LoadObserver *placesTo) {
         diag.appendAsHandler("I/O error : \"%s\" is not a regular file; only regular files are read\n", path);
         return nullptr;
     }
-    const OwnedParserCtxt parser(xmlNewParserCtxt());
-    if (!parser)
-        return nullptr;
-    const PlaceWatch places(parser.get(), placesTo);
-    return OwnedDoc(
-        xmlCtxtReadIO(parser.get(), platform::DocumentFile::read, nullptr, &file, path, nullptr, kParseOptions));
+    OwnedDoc doc = readPlain(ScannedFile::read, &scanned, path, kParseOptions, placesTo);
+    if (scanned.scan.refused()) {
+        doc.reset();
+        reportTooManyAttributes(diag, scanned.scan.line());
+    }
+    return doc;
 }
 
 // The load's text, then the pair rule's message over its start: what lies past the
@@ -189,9 +234,9 @@ bool tellsEveryProblem(const LoadOptions &options) {
     return options.everyProblem && options.scratch && options.observer;
 }
 
-// Parse, validate and read, then the pair rule over the table; errMsg is written once, last.
-// Telling every problem, the load tells them as it goes, and after a refusal a second run
-// tells the rest; an accepted document is read once.
+// Parse, replace entity references, validate and read, then the pair rule over the table;
+// errMsg is written once, last. Telling every problem, the load tells them as it goes, and
+// after a refusal a second run tells the rest; an accepted document is read once.
 std::uint32_t loadDocument(LoadContext &load, const char *path) {
     std::uint32_t status = EVTCUS_ERR_XML;
     std::optional<ReportState> report;
@@ -200,10 +245,18 @@ std::uint32_t loadDocument(LoadContext &load, const char *path) {
     OwnedDoc doc = parseDocument(load.diag, path, report ? load.options.observer : nullptr);
     load.doc = doc.get();
     load.report = report ? &*report : nullptr;
-    bool entitiesAccepted = false;
+    if (load.doc) {
+        status = replaceEntityReferences(load.doc, load.diag);
+        if (status != EVTCUS_OK && report) {
+            ProblemFact fact{ProblemKind::EntityRefused};
+            fact.message = load.diag.view();
+            load.tell(fact);
+        }
+    }
+    const bool entitiesAccepted = load.doc && status == EVTCUS_OK;
     std::uint32_t validity = EVTCUS_ERR_XML;
     std::size_t readersTold = 0;
-    if (load.doc && (entitiesAccepted = entityReferencesAccepted(load.doc, load.diag))) {
+    if (entitiesAccepted) {
         status = validity = validate(load);
         if (status == EVTCUS_OK) {
             const std::size_t before = report ? report->told : 0;
@@ -212,10 +265,6 @@ std::uint32_t loadDocument(LoadContext &load, const char *path) {
         }
         if (status == EVTCUS_OK && load.diag.outOfMemory())
             status = EVTCUS_ERR_XML;
-    } else if (load.doc && report) {
-        ProblemFact fact{ProblemKind::EntityRefused};
-        fact.message = load.diag.view();
-        load.tell(fact);
     }
     char pairMessage[kPairMessageSize] = "";
     if (status == EVTCUS_OK) {
@@ -241,7 +290,6 @@ std::uint32_t loadEvtCusWith(EvtCusTable *table, const char *path, const LoadOpt
         std::memcpy(options.scratch, table, sizeof *table); // the table as the load found it
     LoadContext load{options, table};
     const ErrorRoute route(load.diag);
-    xmlResetLastError();
     return loadDocument(load, path);
 }
 

@@ -1,11 +1,12 @@
-// What a load accepts of a document's entity references, checked on the parsed tree before
-// anything (validation included) looks at it. Walks the tree only: allocates nothing,
-// never recurses along the element tree.
+// Entity references in a parsed document, replaced in the document's own tree before
+// anything (validation included) looks at it, so the validator checks what the readers read.
+// Never recurses along the element tree; never loads an entity from outside the document.
 #pragma once
 
 #include <libxml/tree.h>
 
 #include <cstddef>
+#include <cstdint>
 
 #include "diag/diag.h"
 
@@ -15,13 +16,14 @@ namespace qvparse {
 inline constexpr std::size_t kMaxExpandedBytes = 1'000'000;
 inline constexpr std::size_t kMaxEntityReferences = 10'000;
 
-// True when doc's entity references are ones a load reads as the validator sees them:
-// none where element content stands (the validator passes over reference nodes, so what
-// they stand for would be neither validated nor read), and in attribute values, nested
-// references included, within both bounds above (libxml2 catches reference loops and
-// exponential nesting while parsing, but not many references to one large entity, which
-// each expansion copies over and over). Otherwise appends the reason to diag and returns
-// false.
-bool entityReferencesAccepted(xmlDocPtr doc, Diag &diag);
+// Replaces every reference to an internal entity that stands as element content with a
+// copy of what the entity holds (text, or elements that are then validated and read like
+// markup written in place), nested references included. References in attribute values
+// stay: libxml2 substitutes them whenever a value is read. EVTCUS_OK, or EVTCUS_ERR_XML with
+// the reason appended to diag when a reference names an external (SYSTEM or PUBLIC) or an
+// undeclared entity, when the references together expand to more than either bound above
+// (libxml2 catches reference loops and exponential nesting while parsing, but not one large
+// entity referenced thousands of times), or when a copy could not be allocated.
+std::uint32_t replaceEntityReferences(xmlDocPtr doc, Diag &diag);
 
 } // namespace qvparse

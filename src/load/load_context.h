@@ -5,6 +5,7 @@
 #include <libxml/tree.h>
 
 #include <bitset>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -44,6 +45,7 @@ struct LoadContext {
     ReportState *report = nullptr; // set while every problem is told
     bool goOn = false;             // the second run of such a load: readers go on after a refusal
     std::optional<Slot> within;    // the slot or event being read, for the facts told meanwhile
+    std::size_t storedSlots = 0;   // slots and entries the readers stored so far
 
     // In the run that goes on after the schema refused a document, an element name in the
     // wrong case counts too, so that what is inside it is told in the same run; every other
@@ -57,7 +59,8 @@ struct LoadContext {
     // A reader stops at its first refusal, except while every problem is told.
     bool goesOn(std::uint32_t status) const { return status == EVTCUS_OK || goOn; }
 
-    void stored(Slot slot, const xmlNode *element) const {
+    void stored(Slot slot, const xmlNode *element) {
+        ++storedSlots;
         if (options.observer && !report)
             options.observer->stored(slot, element);
     }

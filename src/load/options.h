@@ -2,6 +2,7 @@
 // comes from and who listens. Internal to the library and its own tools; never exported.
 #pragma once
 
+#include <libxml/relaxng.h>
 #include <libxml/tree.h>
 
 #include <cstdint>
@@ -45,6 +46,10 @@ struct LoadOptions {
     // caller provides (no problems are told without one).
     bool everyProblem = false;
     EvtCusTable *scratch = nullptr;
+    // A schema the caller compiled and keeps alive, unchanged, for the whole call; the load
+    // validates against it instead of reading schemaFile. For the library's own tools only:
+    // loadEvtCus reads the schema on every call, as libxml2 may be torn down between calls.
+    xmlRelaxNGPtr compiledSchema = nullptr;
 };
 
 // loadEvtCus with a caller's options: the same statuses, table and text.

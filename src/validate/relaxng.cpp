@@ -6,6 +6,7 @@
 
 #include "diag/route.h"
 #include "qvparseXML.h"
+#include "facts.h"
 #include "validate/schema.h"
 #include "validate/schema_source.h"
 #include "xml/init.h"
@@ -63,6 +64,35 @@ std::uint32_t validateDocument(const char *schemaPath, xmlDocPtr doc, Diag &mess
     if (complaints)
         tellComplaints(schema.get(), doc, *complaints);
     return EVTCUS_ERR_INVALID;
+}
+
+OwnedRelaxNG compileSchemaFile(const char *schemaPath, Diag &messages) {
+    messages.clear();
+    return schemaPath ? compileSchema(schemaPath, messages) : nullptr;
+}
+
+std::uint32_t validateCompiled(xmlRelaxNGPtr schema, xmlDocPtr doc, Diag &messages,
+                               SchemaComplaints *complaints) {
+    messages.clear();
+    if (validateAgainst(schema, doc, messages) == 0)
+        return EVTCUS_OK;
+    if (complaints)
+        tellComplaints(schema, doc, *complaints);
+    return EVTCUS_ERR_INVALID;
+}
+
+OwnedRelaxNG compileSchemaForLoads(const char *schemaPath) {
+    prepareLibxml2();
+    Diag messages;
+    Diag generic;
+    OwnedRelaxNG schema;
+    {
+        const ErrorRoute route(generic);
+        schema = compileSchemaFile(schemaPath, messages);
+    }
+    if (!schema || !messages.view().empty() || !generic.view().empty())
+        return nullptr;
+    return schema;
 }
 
 } // namespace qvparse

@@ -2,12 +2,14 @@
 // parsed document against a schema file. Always leaves a usable schema path in the buffer.
 #pragma once
 
+#include <libxml/relaxng.h>
 #include <libxml/tree.h>
 
 #include <cstddef>
 #include <cstdint>
 
 #include "diag/diag.h"
+#include "xml/owned.h"
 
 namespace qvparse {
 
@@ -36,6 +38,14 @@ struct SchemaComplaints {
     ~SchemaComplaints() = default;
 };
 std::uint32_t validateDocument(const char *schemaPath, xmlDocPtr doc, Diag &messages,
+                               SchemaComplaints *complaints = nullptr);
+
+// The two halves of validateDocument, for a caller that validates many documents against
+// one schema: the compiled schema (empty when none comes out), and a
+// validation against it. A compiled schema is only read while validating, so threads may
+// share one, each validation with its own context.
+OwnedRelaxNG compileSchemaFile(const char *schemaPath, Diag &messages);
+std::uint32_t validateCompiled(xmlRelaxNGPtr schema, xmlDocPtr doc, Diag &messages,
                                SchemaComplaints *complaints = nullptr);
 
 } // namespace qvparse

@@ -5,6 +5,9 @@
 #include <libxml/globals.h>
 #include <libxml/parser.h>
 
+#include "platform/document.h"
+#include "xml/plain_parser.h"
+
 namespace qvparse {
 
 namespace {
@@ -15,6 +18,23 @@ constexpr bool isSchemeChar(char c) { return isLetter(c) || isDigit(c) || c == '
 
 // Shortest scheme that is not a drive letter.
 constexpr std::size_t kMinSchemeLength = 2;
+
+// Told as libxml2 tells a schema file it cannot open: through the calling thread's generic
+// error function, which a load routes into its own text.
+bool opened(platform::DocumentFile &file, const char *path) {
+    switch (file.open(path)) {
+    case platform::DocumentOpen::Opened:
+        return true;
+    case platform::DocumentOpen::CannotOpen:
+        xmlGenericError(xmlGenericErrorContext, "I/O warning : failed to load external entity \"%s\"\n", path);
+        return false;
+    case platform::DocumentOpen::NotRegular:
+        xmlGenericError(xmlGenericErrorContext,
+                        "I/O error : \"%s\" is not a regular file; only regular files are read\n", path);
+        return false;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -30,12 +50,14 @@ bool namesUrl(std::string_view path) {
 
 xmlDocPtr readSchemaDocument(const char *path) {
     if (namesUrl(path)) {
-        // Told as libxml2 tells a schema file it cannot open: through the calling thread's
-        // generic error function, which a load routes into its own text.
         xmlGenericError(xmlGenericErrorContext, "I/O error : \"%s\" is a URL, not a file\n", path);
         return nullptr;
     }
-    return xmlReadFile(path, nullptr, XML_PARSE_NONET);
+    platform::DocumentFile file;
+    if (!opened(file, path))
+        return nullptr;
+    // The path names the document, so the schema's relative includes resolve beside it.
+    return readPlain(platform::DocumentFile::read, &file, path, XML_PARSE_NONET).release();
 }
 
 } // namespace qvparse

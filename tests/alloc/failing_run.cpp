@@ -4,7 +4,6 @@
 
 #include <dlfcn.h>
 #include <link.h>
-#include <pthread.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -175,7 +174,7 @@ struct Counter {
     long failedCall = -1;  // the call that saw the failure
     Entry last;
     std::unordered_map<std::uintptr_t, long> *blocks = nullptr;
-    const std::uintptr_t *stackEnd = nullptr; // the high end of this thread's stack
+    const std::uintptr_t *stackEnd = nullptr; // the high end of the work's frames
 } counter;
 
 // Marks a block of the failed call that its caller was handed: it is the caller's to free.
@@ -189,7 +188,8 @@ QVALLOC_HARNESS void markIfFailedCalls(std::uintptr_t word) {
 
 // Once the failed call has returned, every block of it that our frames still hold was
 // handed to the caller (a document libxml2 recovered, say): what the frame of ours that
-// made the next call holds, in its registers and its stack, and every frame above it.
+// made the next call holds, in its registers and its stack, and every frame of the work
+// above it.
 // Frames below (the next call's own) are not read: they may hold stale words of the
 // failed call. Scanned conservatively, word by word; never instrumented, since it reads
 // whole frames, padding included.
@@ -364,16 +364,13 @@ void catchFaults() {
     alarm(kChildSeconds);
 }
 
-const std::uintptr_t *stackEnd() {
-    pthread_attr_t attr;
-    void *low = nullptr;
-    std::size_t size = 0;
-    if (pthread_getattr_np(pthread_self(), &attr) != 0 || pthread_attr_getstack(&attr, &low, &size) != 0) {
-        std::fprintf(stderr, "cannot find this thread's stack\n");
-        std::abort();
-    }
-    pthread_attr_destroy(&attr);
-    return reinterpret_cast<const std::uintptr_t *>(static_cast<const char *>(low) + size);
+// Runs the work with the scan's end at this frame: the work's frames lie below it. The
+// harness's frames above (the parent's, copied by fork) hold stale words of earlier runs,
+// which may equal the address of a block libxml2 loses in this run and make its leak look
+// like the caller's.
+QVALLOC_HARNESS std::uint32_t runWork(const Work &work) {
+    counter.stackEnd = static_cast<const std::uintptr_t *>(__builtin_frame_address(0));
+    return work.run(work.context);
 }
 
 // Whose blocks are still out after a traced load.
@@ -393,11 +390,10 @@ Culprit leakCulprit() {
     std::string detail;
     const long liveBefore = counter.live;
     counter.blocks = &blocks;
-    counter.stackEnd = stackEnd();
     counter.made = 0;
     counter.failAt = failAt;
     counter.tracing = trace;
-    r.status = work.run(work.context);
+    r.status = runWork(work);
     // libxml2 keeps the last error's text for whoever asks: state, not a leak.
     xmlResetLastError();
     counter.tracing = false;

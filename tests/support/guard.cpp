@@ -153,10 +153,10 @@ Permissions permissionsFor(const std::filesystem::path &document) {
     Permissions p;
     p.text(p.shape().errMsg);
     const DocPtr doc = parseFile(document);
-    // A document whose entity references the loader refuses supplies nothing (it is refused
-    // unread), and expanding it here would take as long as the attack intends.
+    // Entity references replaced as the loader replaces them. A document whose references
+    // the loader refuses supplies nothing (it is refused unread).
     qvparse::Diag refusal;
-    const bool accepted = doc && qvparse::entityReferencesAccepted(doc.get(), refusal);
+    const bool accepted = doc && qvparse::replaceEntityReferences(doc.get(), refusal) == EVTCUS_OK;
     const xmlNodePtr root = accepted ? xmlDocGetRootElement(doc.get()) : nullptr;
     for (xmlNodePtr section = root ? root->children : nullptr; section; section = section->next)
         sectionMay(doc.get(), section, p);

@@ -330,7 +330,8 @@ class Recorder final : public qvparse::LoadObserver {
 
 TablePtr zeroTable() { return TablePtr(static_cast<EvtCusTable *>(std::calloc(1, sizeof(EvtCusTable)))); }
 
-CheckResult checkDocument(const std::string &path, const std::string &shownAs, const SchemaChoice &schema) {
+CheckResult checkDocument(const std::string &path, const std::string &shownAs, const SchemaChoice &schema,
+                          xmlRelaxNGPtr compiled) {
     CheckResult result;
     result.file = shownAs;
     result.schema = schema;
@@ -347,6 +348,7 @@ CheckResult checkDocument(const std::string &path, const std::string &shownAs, c
     options.observer = &recorder;
     options.everyProblem = true;
     options.scratch = scratch.get();
+    options.compiledSchema = compiled;
     result.status = qvparse::loadEvtCusWith(result.table.get(), path.c_str(), options);
     result.errMsg.assign(result.table->errMsg, strnlen(result.table->errMsg, sizeof result.table->errMsg));
     result.problems = recorder.problems();

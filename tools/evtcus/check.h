@@ -2,6 +2,8 @@
 // and why, and every problem in the author's terms. Other subcommands build on CheckResult.
 #pragma once
 
+#include <libxml/relaxng.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -34,7 +36,10 @@ struct CheckResult {
 };
 
 // path: a regular, readable file (the caller checked); shownAs: its name in the report.
+// compiled: the chosen schema compiled by the caller, who keeps it alive during the call,
+// for the load to validate against; nullptr: the load reads the schema itself.
 // An accepted document without warnings costs one load and nothing more.
-CheckResult checkDocument(const std::string &path, const std::string &shownAs, const SchemaChoice &schema);
+CheckResult checkDocument(const std::string &path, const std::string &shownAs, const SchemaChoice &schema,
+                          xmlRelaxNGPtr compiled = nullptr);
 
 } // namespace evtcus

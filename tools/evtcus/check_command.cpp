@@ -1,41 +1,128 @@
-// `evtcus check`: loads each document as the agent would, reports each one as soon as it is
-// checked, then a summary. Exit status 0, 1 or 2 as commands.h says; reads the documents only.
+// `evtcus check`: loads each document as the agent would, on several threads against one
+// compiled schema, and reports them in the order named. Exit status 0, 1 or 2 (commands.h).
 #include <algorithm>
 #include <iostream>
+#include <map>
 #include <memory>
+#include <optional>
 #include <vector>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "check.h"
 #include "commands.h"
 #include "input.h"
+#include "jobs.h"
 #include "report.h"
+#include "scan.h"
+#include "shared_schema.h"
 
 namespace evtcus {
 
 namespace {
 
-void checkAll(const std::vector<std::string> &documents, bool showTables, Run &run) {
+struct CheckArgs {
+    std::vector<std::string> documents;
+    bool showTables = false;
+    unsigned jobs = 0; // 0: the machine's cores
+    std::string format;
+};
+
+const std::map<std::string, Format> kFormats = {
+    {"text", Format::Text}, {"json", Format::Json}, {"sarif", Format::Sarif}, {"junit", Format::Junit}};
+
+Format chosenFormat(const CheckArgs &args, const Run &run) {
+    if (args.format.empty())
+        return run.json ? Format::Json : Format::Text;
+    if (run.json && args.format != "json")
+        throw CLI::ValidationError("--json", "--json asks for --format json, not --format " + args.format);
+    return kFormats.at(args.format);
+}
+
+std::unique_ptr<Report> reportFor(Format format, bool showTables) {
+    switch (format) {
+    case Format::Json:
+        return jsonReport(std::cout);
+    case Format::Sarif:
+        return sarifReport(std::cout);
+    case Format::Junit:
+        return junitReport(std::cout);
+    case Format::Text:
+        break;
+    }
+    return textReport(std::cout, showTables);
+}
+
+// Checks one target. Standard input was read beforehand, on the calling thread.
+DocumentOutcome checkTarget(const Target &target, const DocumentInput *prepared, const SchemaChoice &choice,
+                            SharedSchema &schema, bool keepTable) {
+    DocumentOutcome outcome;
+    if (target.problem) {
+        outcome.unreadable = Unreadable{target.argument, *target.problem};
+        return outcome;
+    }
+    std::optional<DocumentInput> own;
+    const DocumentInput &input = prepared ? *prepared : own.emplace(target.argument);
+    if (input.unreadable()) {
+        outcome.unreadable = Unreadable{input.shownAs(), *input.unreadable()};
+        return outcome;
+    }
+    const SharedSchema::Compiled compiled = schema.current();
+    outcome.result = checkDocument(input.path(), input.shownAs(), choice, compiled.get());
+    if (!keepTable)
+        outcome.result->table.reset();
+    return outcome;
+}
+
+int exitStatusOf(const DocumentOutcome &outcome) {
+    if (outcome.unreadable)
+        return kExitUsage;
+    return outcome.result->status == EVTCUS_OK ? kExitAccepted : kExitRefused;
+}
+
+// Each document's table (750 KiB) is mapped from the system and returned to it: zeroed for
+// free, and never freed into the heap, where every free that large makes the allocator
+// merge all its small free blocks, which libxml2 then splits again for the next document.
+void tablesFromTheSystem() {
+#if defined(__GLIBC__)
+    constexpr int kMapAbove = 256 * 1024;
+    mallopt(M_MMAP_THRESHOLD, kMapAbove);
+#endif
+}
+
+void checkAll(const CheckArgs &args, Run &run) {
+    const Format format = chosenFormat(args, run);
     if (!run.schema.empty() && !fileReadable(run.schema)) {
         std::cerr << "evtcus: cannot read the schema '" << run.schema << "'\n";
         run.exitStatus = kExitUsage;
         return;
     }
-    const SchemaChoice schema = chooseSchema(run.schema);
-    const std::unique_ptr<Report> report = run.json ? jsonReport(std::cout) : textReport(std::cout, showTables);
+    const Scan scan = expandArguments(args.documents);
+    const std::vector<Target> &targets = scan.targets;
+    std::vector<std::unique_ptr<DocumentInput>> prepared(targets.size());
+    for (std::size_t i = 0; i < targets.size(); ++i)
+        if (!targets[i].belowFolder && targets[i].argument == "-")
+            prepared[i] = std::make_unique<DocumentInput>(targets[i].argument);
+
+    tablesFromTheSystem();
+    const SchemaChoice choice = chooseSchema(run.schema);
+    SharedSchema schema(choice);
+    const std::unique_ptr<Report> report = reportFor(format, args.showTables);
+    report->foundInFolders(scan.folders, scan.found);
+    const bool keepTables = format == Format::Json || args.showTables;
+    std::vector<DocumentOutcome> outcomes(targets.size());
     int worst = kExitAccepted;
-    for (const std::string &document : documents) {
-        const DocumentInput input(document);
-        DocumentOutcome outcome;
-        if (input.unreadable()) {
-            outcome.unreadable = Unreadable{input.shownAs(), *input.unreadable()};
-            worst = kExitUsage;
-        } else {
-            outcome.result = checkDocument(input.path(), input.shownAs(), schema);
-            if (outcome.result->status != EVTCUS_OK)
-                worst = std::max(worst, kExitRefused);
-        }
-        report->add(outcome);
-    }
+    forEachInOrder(
+        targets.size(), args.jobs ? args.jobs : defaultJobs(),
+        [&](std::size_t i) { outcomes[i] = checkTarget(targets[i], prepared[i].get(), choice, schema, keepTables); },
+        [&](std::size_t i) {
+            worst = std::max(worst, exitStatusOf(outcomes[i]));
+            report->add(outcomes[i]);
+            outcomes[i] = DocumentOutcome{};
+            prepared[i].reset();
+        });
     report->finish();
     run.exitStatus = worst;
 }
@@ -45,13 +132,20 @@ void checkAll(const std::vector<std::string> &documents, bool showTables, Run &r
 void addCheckCommand(CLI::App &app, Run &run) {
     CLI::App *cmd = app.add_subcommand("check", "check documents as the agent loads them and explain each problem");
     cmd->fallthrough();
-    auto documents = std::make_shared<std::vector<std::string>>();
-    cmd->add_option("documents", *documents, "the documents; - reads one from standard input")
+    auto args = std::make_shared<CheckArgs>();
+    cmd->add_option("documents", args->documents,
+                    "the documents; a folder stands for every *.xml below it; - reads one from standard input")
         ->required()
-        ->type_name("DOC.xml");
-    auto showTables = std::make_shared<bool>(false);
-    cmd->add_flag("--table", *showTables, "after an accepted document, show the table it gives (the JSON always has it)");
-    cmd->callback([&run, documents, showTables] { checkAll(*documents, *showTables, run); });
+        ->type_name("DOC.xml|FOLDER");
+    cmd->add_flag("--table", args->showTables,
+                  "after an accepted document, show the table it gives (the JSON always has it)");
+    cmd->add_option("-j,--jobs", args->jobs, "check N documents at once (default: the machine's cores)")
+        ->type_name("N")
+        ->check(CLI::PositiveNumber);
+    cmd->add_option("--format", args->format, "the report: text (default), json, sarif or junit")
+        ->type_name("FORMAT")
+        ->check(CLI::IsMember({"text", "json", "sarif", "junit"}));
+    cmd->callback([&run, args] { checkAll(*args, run); });
 }
 
 } // namespace evtcus

@@ -29,6 +29,8 @@ constexpr const char kExamples[] = R"(
 Examples:
   evtcus check doc.xml                 check one document; problems as FILE:LINE:COL: error: ...
   evtcus check a.xml b.xml --json      several documents, the report as JSON
+  evtcus check docs/ --format sarif    every *.xml below docs/, on every core, as SARIF for CI
+  evtcus check docs/ --format junit -j 4   the same as JUnit XML, four documents at a time
   cat doc.xml | evtcus check -         a document from standard input
   evtcus check doc.xml --schema my.rng validate against my.rng instead of the agent's schema
   evtcus keywords                      every class, severity and log location keyword

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <memory>
 
 #include "check.h"
@@ -33,6 +34,13 @@ std::string utcNow() {
                   static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
                   static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()));
     return text;
+}
+
+// The document's bytes, for the lines the page shows around a problem no row shows; only
+// read when there are problems.
+std::string documentBytes(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 bool writeOut(const std::string &page, const std::string &output) {
@@ -70,6 +78,8 @@ int renderOne(const RenderArgs &args, const Run &run) {
     input.table = result.table.get();
     input.problems = result.problems;
     input.renderedAt = utcNow();
+    if (!input.problems.empty())
+        input.source = documentBytes(document.path());
     if (!writeOut(render::writePage(render::buildPage(input)), args.output)) {
         std::cerr << "evtcus: cannot write the page to '" << args.output << "'\n";
         return kExitUsage;

@@ -21,17 +21,6 @@ namespace {
 constexpr StatusInfo kStatuses[] = {EVTCUS_STATUS_MAP(EVTCUS_STATUS_INFO_ROW)};
 #undef EVTCUS_STATUS_INFO_ROW
 
-std::string hex(std::uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%X", static_cast<unsigned>(value));
-    return text;
-}
-
-std::string statusName(std::uint32_t status) {
-    const StatusInfo info = statusInfo(status);
-    return info.name ? info.name : hex(status);
-}
-
 // ---- the table, shared by both renderings ----------------------------------------------
 
 struct Row {
@@ -293,6 +282,29 @@ json documentJson(const DocumentOutcome &outcome) {
 
 } // namespace
 
+std::string hex(std::uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%X", static_cast<unsigned>(value));
+    return text;
+}
+
+std::string statusName(std::uint32_t status) {
+    const StatusInfo info = statusInfo(status);
+    return info.name ? info.name : hex(status);
+}
+
+std::string verdict(const CheckResult &r) {
+    const StatusInfo info = statusInfo(r.status);
+    return concat({r.status == EVTCUS_OK ? "accepted" : "refused", " by the agent: ", statusName(r.status), " (",
+                   hex(r.status), "): ", info.meaning ? info.meaning : ""});
+}
+
+void printProblems(const CheckResult &r, std::ostream &out) {
+    for (const Problem &p : r.problems)
+        printProblem(p, out);
+    printErrMsg(r.errMsg, r.file, out);
+}
+
 StatusInfo statusInfo(std::uint32_t status) {
     for (const StatusInfo &info : kStatuses)
         if (info.value == status)
@@ -322,8 +334,10 @@ class TextReport : public Report {
     }
     void finish() override {
         const Summary &s = summary_;
-        out_ << "evtcus: " << s.checked << (s.checked == 1 ? " document" : " documents") << " checked: "
-             << s.accepted << " accepted, " << s.refused << " refused";
+        out_ << "evtcus: " << s.checked << (s.checked == 1 ? " document" : " documents") << " checked";
+        if (s.folders)
+            out_ << " (" << s.found << " found in " << s.folders << (s.folders == 1 ? " folder" : " folders") << ')';
+        out_ << ": " << s.accepted << " accepted, " << s.refused << " refused";
         if (s.unreadable)
             out_ << ", " << s.unreadable << " unreadable";
         out_ << "; " << s.problems << (s.problems == 1 ? " problem" : " problems") << '\n';
@@ -336,20 +350,15 @@ class TextReport : public Report {
             return;
         }
         const CheckResult &r = *outcome.result;
-        const StatusInfo info = statusInfo(r.status);
-        out_ << r.file << ": " << (r.status == EVTCUS_OK ? "accepted" : "refused") << " by the agent: "
-             << statusName(r.status) << " (" << hex(r.status) << "): " << (info.meaning ? info.meaning : "") << '\n';
+        out_ << r.file << ": " << verdict(r) << '\n';
         out_ << r.file << ": schema " << r.schema.path << " (" << r.schema.why << ")\n";
-        for (const Problem &p : r.problems)
-            printProblem(p, out_);
-        printErrMsg(r.errMsg, r.file, out_);
+        printProblems(r, out_);
         if (r.status == EVTCUS_OK && showTables_)
             printTable(*r.table, out_);
     }
 
     std::ostream &out_;
     bool showTables_;
-    Summary summary_;
 };
 
 class JsonReport : public Report {
@@ -361,20 +370,23 @@ class JsonReport : public Report {
     }
     void finish() override {
         const Summary &s = summary_;
-        const json all = {{"documents", documents_},
-                          {"summary",
-                           {{"checked", s.checked},
-                            {"accepted", s.accepted},
-                            {"refused", s.refused},
-                            {"unreadable", s.unreadable},
-                            {"problems", s.problems}}}};
+        json all = {{"documents", documents_},
+                    {"summary",
+                     {{"checked", s.checked},
+                      {"accepted", s.accepted},
+                      {"refused", s.refused},
+                      {"unreadable", s.unreadable},
+                      {"problems", s.problems}}}};
+        if (s.folders) {
+            all["summary"]["folders"] = s.folders;
+            all["summary"]["found"] = s.found;
+        }
         // A text cut inside a character by its field must not stop the output.
         out_ << all.dump(2, ' ', false, json::error_handler_t::replace) << '\n';
     }
 
   private:
     std::ostream &out_;
-    Summary summary_;
     json documents_ = json::array();
 };
 

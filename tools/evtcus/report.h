@@ -1,5 +1,5 @@
-// The checker's two renderings of its results: compiler-style text lines and a JSON document.
-// Text is written straight from the results; only --json builds a JSON model.
+// The checker's renderings of its results: compiler-style text lines, a JSON document, and
+// SARIF and JUnit XML for CI services. Text is written straight from the results.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +34,7 @@ struct DocumentOutcome {
 
 struct Summary {
     std::size_t checked = 0, accepted = 0, refused = 0, unreadable = 0, problems = 0;
+    std::size_t folders = 0, found = 0; // folders named, and the documents found below them
     void count(const DocumentOutcome &outcome);
 };
 
@@ -45,10 +46,32 @@ class Report {
     virtual ~Report() = default;
     virtual void add(const DocumentOutcome &outcome) = 0;
     virtual void finish() = 0;
+    // Before the first document: how many of the documents were found below folders.
+    void foundInFolders(std::size_t folders, std::size_t documents) {
+        summary_.folders = folders;
+        summary_.found = documents;
+    }
+
+  protected:
+    Summary summary_;
 };
+
+enum class Format { Text, Json, Sarif, Junit };
 
 // showTables: an accepted document's table follows its verdict.
 std::unique_ptr<Report> textReport(std::ostream &out, bool showTables);
 std::unique_ptr<Report> jsonReport(std::ostream &out);
+// SARIF 2.1.0: one result per problem, located relative to the working folder.
+std::unique_ptr<Report> sarifReport(std::ostream &out);
+// JUnit XML: one test case per document, a failure for each refused one.
+std::unique_ptr<Report> junitReport(std::ostream &out);
+
+// What the renderings share: a status by name (its hex value when the header lists none),
+// its hexadecimal form, and a document's problem lines and errMsg as the text report has them.
+std::string statusName(std::uint32_t status);
+std::string hex(std::uint32_t value);
+void printProblems(const CheckResult &result, std::ostream &out);
+// "refused by the agent: EVTCUS_ERR_INVALID (0x80002): the document does not conform ..."
+std::string verdict(const CheckResult &result);
 
 } // namespace evtcus

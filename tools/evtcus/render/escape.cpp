@@ -1,10 +1,11 @@
-// HTML escaping for the preview page: one function that every text of the page goes through.
+// HTML escaping for the preview page: the functions that every text of the page goes through.
 // Reads its input only; output grows by whole characters, never a partial sequence.
 #include "render/escape.h"
 
 #include <libxml/xmlstring.h>
 
 #include <climits>
+#include <cstdio>
 
 namespace evtcus::render {
 
@@ -35,7 +36,77 @@ constexpr bool isDisplayable(int codePoint) {
     return !c0 && !c1;
 }
 
+// Characters that show nothing, join or break lines, or set the direction of text.
+constexpr struct {
+    int first, last;
+} kInvisible[] = {
+    {0x00, 0x1F},       {0x7F, 0x9F},       {0xAD, 0xAD},       {0x034F, 0x034F},   {0x061C, 0x061C},
+    {0x115F, 0x1160},   {0x17B4, 0x17B5},   {0x180B, 0x180F},   {0x200B, 0x200F},   {0x2028, 0x202E},
+    {0x2060, 0x206F},   {0x3164, 0x3164},   {0xFEFF, 0xFEFF},   {0xFFA0, 0xFFA0},   {0xFFF9, 0xFFFB},
+    {0x1D173, 0x1D17A}, {0xE0000, 0xE007F},
+};
+
+constexpr bool isInvisible(int codePoint) {
+    for (const auto &range : kInvisible)
+        if (codePoint >= range.first && codePoint <= range.last)
+            return true;
+    return false;
+}
+
+void appendMarker(std::string &out, int codePoint) {
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%04X", static_cast<unsigned>(codePoint));
+    out.append("<span class=\"cp\" data-cp=\"").append(hex).append("\">U+").append(hex).append("</span>");
+}
+
+// The character at the front of text, or -1 for a byte that starts none; length >= 1.
+int decode(std::string_view text, int &length) {
+    length = text.size() > INT_MAX ? INT_MAX : static_cast<int>(text.size());
+    const int codePoint = xmlGetUTF8Char(reinterpret_cast<const unsigned char *>(text.data()), &length);
+    if (codePoint < 0 || length <= 0) {
+        length = 1;
+        return -1;
+    }
+    return codePoint;
+}
+
 } // namespace
+
+void appendMarked(std::string &out, std::string_view text, Layout layout) {
+    while (!text.empty()) {
+        int length = 1;
+        const int codePoint = decode(text, length);
+        const bool kept = layout == Layout::Kept && (codePoint == '\t' || codePoint == '\n');
+        if (codePoint >= 0 && isInvisible(codePoint) && !kept)
+            appendMarker(out, codePoint);
+        else
+            appendEscaped(out, text.substr(0, static_cast<std::size_t>(length)));
+        text.remove_prefix(static_cast<std::size_t>(length));
+    }
+}
+
+std::string marked(std::string_view text, Layout layout) {
+    std::string out;
+    appendMarked(out, text, layout);
+    return out;
+}
+
+std::string plainMarked(std::string_view text) {
+    std::string out;
+    while (!text.empty()) {
+        int length = 1;
+        const int codePoint = decode(text, length);
+        if (codePoint >= 0 && isInvisible(codePoint)) {
+            char marker[16];
+            std::snprintf(marker, sizeof marker, "[U+%04X]", static_cast<unsigned>(codePoint));
+            out += marker;
+        } else {
+            out.append(text.substr(0, static_cast<std::size_t>(length)));
+        }
+        text.remove_prefix(static_cast<std::size_t>(length));
+    }
+    return out;
+}
 
 void appendEscaped(std::string &out, std::string_view text) {
     while (!text.empty()) {

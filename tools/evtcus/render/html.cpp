@@ -16,6 +16,15 @@ Html &Html::text(std::string_view text) {
     return *this;
 }
 
+Html &Html::marked(std::string_view text, Layout layout) {
+    appendMarked(out_, text, layout);
+    return *this;
+}
+
+Html &Html::quoted(std::string_view text, Attributes attributes) {
+    return open("bdi", attributes).marked(text).close("bdi");
+}
+
 Html &Html::open(std::string_view tag, Attributes attributes) {
     out_ += '<';
     out_ += tag;

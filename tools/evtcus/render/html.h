@@ -7,6 +7,8 @@
 #include <string_view>
 #include <utility>
 
+#include "render/escape.h"
+
 namespace evtcus::render {
 
 class Html {
@@ -16,6 +18,10 @@ class Html {
     // Markup of the page's own, never a text of the document.
     Html &markup(std::string_view constant);
     Html &text(std::string_view text);
+    // A text of the document, its invisible characters marked (render/escape.h).
+    Html &marked(std::string_view text, Layout layout = Layout::Marked);
+    // The same inside <bdi>, so that its direction cannot reorder the text around it.
+    Html &quoted(std::string_view text, Attributes attributes = {});
     // An attribute with an empty value is left out, so optional ones need no branch.
     Html &open(std::string_view tag, Attributes attributes = {});
     Html &close(std::string_view tag);

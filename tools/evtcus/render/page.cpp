@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "report.h"
-#include "text.h"
 #include "facts.h"
+#include "text.h"
 
 namespace evtcus::render {
 
@@ -46,7 +46,7 @@ VocabularyRow vocabularyRow(const std::string &anchor, unsigned number, const ch
 std::string anchor(std::string_view kind, unsigned index) { return concat({kind, "-", std::to_string(index)}); }
 
 VocabularySection severities(const EvtCusTable &t) {
-    VocabularySection s{"Severities", "severity", {}};
+    VocabularySection s{"Severities", "severity", "severities", {}};
     for (std::uint8_t i = 0; i < EVTCUS_NUM_SEVERITIES; ++i)
         s.rows.push_back(
             vocabularyRow(anchor(s.kind, i), i, getEvtInternalStrSeverity(i), textCell(t.severityName[i])));
@@ -54,7 +54,7 @@ VocabularySection severities(const EvtCusTable &t) {
 }
 
 VocabularySection locations(const EvtCusTable &t) {
-    VocabularySection s{"Log locations", "location", {}};
+    VocabularySection s{"Log locations", "location", "log locations", {}};
     for (std::uint8_t i = kFirstLocation; i < EVTCUS_NUM_LOG_LOCATIONS; ++i)
         s.rows.push_back(vocabularyRow(anchor(s.kind, i), i, locationKeyword(i), textCell(t.logLocationName[i])));
     return s;
@@ -63,7 +63,7 @@ VocabularySection locations(const EvtCusTable &t) {
 // Every class the vocabulary knows, in id order; the slot for unknown names only when it
 // holds a text.
 VocabularySection classes(const EvtCusTable &t) {
-    VocabularySection s{"Classes", "class", {}};
+    VocabularySection s{"Classes", "class", "classes", {}};
     if (t.className[kUnrecognisedClass][0])
         s.rows.push_back(vocabularyRow(anchor(s.kind, kUnrecognisedClass), kUnrecognisedClass,
                                        qvparse::getEvtClassName(kUnrecognisedClass),
@@ -102,10 +102,28 @@ EventRow eventRow(const EvtCusTable &t, std::size_t index) {
     return row;
 }
 
-std::size_t countCustomized(const VocabularySection &s, unsigned from) {
-    return static_cast<std::size_t>(std::count_if(s.rows.begin(), s.rows.end(), [&](const VocabularyRow &r) {
-        return r.number >= from && !r.text.text.empty();
-    }));
+// Counts the keywords of a section and those with a text; rows below from are no keyword.
+void countCustomized(VocabularySection &s, unsigned from) {
+    for (const VocabularyRow &r : s.rows)
+        if (r.number >= from) {
+            ++s.keywords;
+            s.customized += !r.text.text.empty();
+        }
+}
+
+bool anythingStored(const Page &page) {
+    if (!page.events.empty())
+        return true;
+    for (const VocabularySection &s : page.vocabulary)
+        for (const VocabularyRow &r : s.rows)
+            if (!r.text.text.empty())
+                return true;
+    return false;
+}
+
+std::string_view baseName(std::string_view path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
 std::string place(const Problem &p) {
@@ -132,6 +150,25 @@ const char *sectionKind(qvparse::SlotKind kind) {
     return "event";
 }
 
+// The cell of an event that holds the text of a child element; null for other children.
+TextCell *eventText(EventRow &row, std::string_view element) {
+    const std::pair<std::string_view, TextCell *> cells[] = {
+        {"name", &row.name}, {"description", &row.description}, {"cause", &row.cause}, {"action", &row.action}};
+    for (const auto &[name, cell] : cells)
+        if (name == element)
+            return cell;
+    return nullptr;
+}
+
+// A text the problem quotes goes into its empty cell, as the document wrote it.
+void showRefused(TextCell *cell, const Problem &p, std::size_t index) {
+    if (!cell || p.value.empty() || !p.attribute.empty() || !cell->text.empty() || cell->refused)
+        return;
+    const std::size_t limit = p.limit > 0 ? static_cast<std::size_t>(p.limit) : 0;
+    const std::size_t fits = limit > 0 ? qvparse::wholeCharacterPrefix(p.value, limit) : p.value.size();
+    cell->refused = RefusedText{p.value, fits, limit, index};
+}
+
 // Ties each problem to the row it concerns, when the page shows that row.
 void linkProblems(Page &page) {
     for (std::size_t i = 0; i < page.problems.size(); ++i) {
@@ -142,7 +179,9 @@ void linkProblems(Page &page) {
         if (item.problem.slot->kind == qvparse::SlotKind::Event) {
             if (item.problem.slot->index < page.events.size()) {
                 item.target = target;
-                page.events[item.problem.slot->index].problems.push_back(i);
+                EventRow &row = page.events[item.problem.slot->index];
+                row.problems.push_back(i);
+                showRefused(eventText(row, item.problem.element), item.problem, i);
             }
             continue;
         }
@@ -151,8 +190,86 @@ void linkProblems(Page &page) {
                 if (row.anchor == target) {
                     item.target = target;
                     row.problems.push_back(i);
+                    showRefused(&row.text, item.problem, i);
                 }
     }
+}
+
+// ---- the lines around a problem ------------------------------------------------------------
+
+// Enough lines to see the element around the place, and few enough for many problems.
+constexpr long kLinesAround = 2;
+constexpr std::size_t kMostExcerpts = 50;
+// A long line (a document on one line) is shown this many characters either side of the column.
+constexpr long kCharactersAround = 80;
+
+std::size_t characterCount(std::string_view text) {
+    return static_cast<std::size_t>(
+        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+// The byte at which the given 0-based character starts (text.size() past the end).
+std::size_t characterOffset(std::string_view text, std::size_t character) {
+    std::size_t seen = 0;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && seen++ == character)
+            return i;
+    return text.size();
+}
+
+SourceLine sourceLine(long number, std::string_view bytes, long column) {
+    SourceLine line;
+    line.number = number;
+    if (!bytes.empty() && bytes.back() == '\r')
+        bytes.remove_suffix(1);
+    // Lines of a document in ISO-8859-1 are converted; UTF-8 ones are kept.
+    std::string text = diagnosticsToUtf8(bytes);
+    const long characters = static_cast<long>(characterCount(text));
+    long from = 0;
+    if (characters > 2 * kCharactersAround + 1) {
+        const long centre = column > 0 ? column - 1 : 0;
+        from = std::clamp(centre - kCharactersAround, 0L, characters - 1);
+        const long to = std::min(characters, centre + kCharactersAround + 1);
+        const std::size_t begin = characterOffset(text, static_cast<std::size_t>(from));
+        const std::size_t end = characterOffset(text, static_cast<std::size_t>(to));
+        line.cutBefore = from > 0;
+        line.cutAfter = to < characters;
+        text = text.substr(begin, end - begin);
+    }
+    line.text = std::move(text);
+    line.caret = column > 0 ? column - from : 0;
+    return line;
+}
+
+// The document's lines around line; none for a document that is not text in an ASCII-based
+// encoding (UTF-16 holds zero bytes).
+std::vector<SourceLine> excerpt(std::string_view source, long line, long column) {
+    std::vector<SourceLine> lines;
+    if (line <= 0 || source.find('\0') != std::string_view::npos)
+        return lines;
+    long number = 1;
+    std::size_t start = 0;
+    while (start <= source.size() && number <= line + kLinesAround) {
+        const std::size_t end = std::min(source.find('\n', start), source.size());
+        if (number >= line - kLinesAround)
+            lines.push_back(sourceLine(number, source.substr(start, end - start), number == line ? column : 0));
+        if (end == source.size())
+            break;
+        start = end + 1;
+        ++number;
+    }
+    if (number < line)
+        lines.clear(); // the document has fewer lines than the place names
+    return lines;
+}
+
+void addExcerpts(Page &page, std::string_view source) {
+    std::size_t added = 0;
+    for (ProblemItem &item : page.problems)
+        if (item.target.empty() && added < kMostExcerpts) {
+            item.excerpt = excerpt(source, item.problem.line, item.problem.column);
+            added += !item.excerpt.empty();
+        }
 }
 
 ProblemItem problemItem(const Problem &p) {
@@ -176,6 +293,7 @@ Page buildPage(const PageInput &in) {
     const EvtCusTable &t = *in.table;
     Page page;
     page.document = in.document;
+    page.documentName = std::string(baseName(in.document));
     page.schemaPath = in.schemaPath;
     page.schemaReason = in.schemaReason;
     page.status = in.status;
@@ -188,15 +306,17 @@ Page buildPage(const PageInput &in) {
     page.language = std::string(t.language, strnlen(t.language, sizeof t.language));
     page.textLanguage = looksLikeLanguageTag(page.language) ? page.language : "";
     page.vocabulary = {severities(t), locations(t), classes(t)};
-    page.customizedSeverities = countCustomized(page.vocabulary[0], 0);
-    page.customizedLocations = countCustomized(page.vocabulary[1], kFirstLocation);
-    page.customizedClasses = countCustomized(page.vocabulary[2], 1);
+    countCustomized(page.vocabulary[0], 0);
+    countCustomized(page.vocabulary[1], kFirstLocation);
+    countCustomized(page.vocabulary[2], kUnrecognisedClass + 1);
     const std::size_t stored = std::min<std::size_t>(t.numEvt, EVTCUS_MAX_EVENTS);
     for (std::size_t i = 0; i < stored; ++i)
         page.events.push_back(eventRow(t, i));
     for (const Problem &p : in.problems)
         page.problems.push_back(problemItem(p));
     linkProblems(page);
+    addExcerpts(page, in.source);
+    page.stored = anythingStored(page);
     page.renderedAt = in.renderedAt;
     return page;
 }

@@ -1,55 +1,122 @@
-// Writes the preview page from its model: header, problems, vocabulary, events.
-// All document texts pass through Html::text or an attribute; the page fetches nothing.
+// Writes the preview page from its model: verdict, facts, problems, events, vocabulary.
+// All document texts pass through Html::marked, Html::quoted or an attribute; the page fetches nothing.
 #include "render/writer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <set>
 #include <string_view>
 
 #include "render/assets.h"
+#include "render/escape.h"
 #include "render/html.h"
+#include "render/sha256.h"
 #include "text.h"
 
 namespace evtcus::render {
 
 namespace {
 
-// Nothing outside the page may load or run: inline style and script only.
-constexpr std::string_view kPolicy =
-    "default-src 'none'; style-src 'unsafe-inline'; script-src 'unsafe-inline'; base-uri 'none'; form-action 'none'";
 // A text this close to its limit is marked when lengths are shown.
 constexpr std::size_t kNearLimitPercent = 90;
+// Codes are below 255: two hex digits each.
+constexpr int kCodeDigits = 2;
 
-std::string hex(std::uint32_t value) {
+// Nothing outside the page may load or run, and of the inline blocks only the page's own
+// style and script, named by their hashes: a text that ever got out of its escaping stays inert.
+std::string contentPolicy() {
+    return concat({"default-src 'none'; style-src ", hashSource(kPageStyle), "; script-src ", hashSource(kPageScript),
+                   "; base-uri 'none'; form-action 'none'"});
+}
+
+std::string hex(std::uint32_t value, int digits = 1) {
     char text[16];
-    std::snprintf(text, sizeof text, "0x%X", static_cast<unsigned>(value));
+    std::snprintf(text, sizeof text, "0x%0*X", digits, static_cast<unsigned>(value));
     return text;
 }
 
 std::string number(std::size_t value) { return std::to_string(value); }
 
-void fact(Html &h, std::string_view term, std::string_view value, Html::Attributes attributes = {}) {
-    h.element("dt", term).element("dd", value, attributes);
-}
-
-void header(Html &h, const Page &p) {
-    h.open("header").element("h1", "Event customization preview");
-    h.open("dl", {{"class", "facts"}});
-    fact(h, "Document", p.document, {{"id", "document"}});
-    fact(h, "Schema", p.schemaReason.empty() ? p.schemaPath : concat({p.schemaPath, " (", p.schemaReason, ")"}));
-    const std::string verdict =
-        concat({p.complete ? "accepted: " : "refused: ", p.statusName, " (", hex(p.status), "), ", p.statusMeaning});
-    fact(h, "Verdict", verdict, {{"id", "verdict"}, {"class", p.complete ? "" : "verdict-refused"}});
-    fact(h, "Language", p.language.empty() ? "none given" : p.language);
-    fact(h, "Events", number(p.events.size()), {{"id", "event-count"}});
-    fact(h, "Customized severities", number(p.customizedSeverities));
-    fact(h, "Customized log locations", number(p.customizedLocations));
-    fact(h, "Customized classes", number(p.customizedClasses));
-    fact(h, "Rendered", p.renderedAt);
-    h.close("dl").close("header");
+// Event IDs are shown with the hex digits of the largest, in whole bytes, so that they align.
+int eventIdDigits(const Page &p) {
+    std::uint32_t largest = 0;
+    for (const EventRow &e : p.events)
+        largest = std::max(largest, e.eventId);
+    int digits = 2;
+    while (digits < 8 && (largest >> (4 * digits)) != 0)
+        digits += 2;
+    return digits;
 }
 
 std::string problemAnchor(std::size_t index) { return concat({"problem-", number(index + 1)}); }
+
+std::string eventCount(std::size_t n) { return concat({number(n), n == 1 ? " event" : " events"}); }
+
+// ---- the verdict and the facts -------------------------------------------------------------
+
+// The name sits between U+2068 and U+2069 (first-strong and pop isolate), the title bar's
+// equivalent of <bdi>.
+std::string title(const Page &p) {
+    const std::string name = concat({"\u2068", plainMarked(p.documentName), "\u2069"});
+    return p.complete ? concat({"Accepted: ", name, " \u2013 event customization preview"})
+                      : concat({"Refused (", p.statusName, "): ", name, " \u2013 event customization preview"});
+}
+
+void verdict(Html &h, const Page &p) {
+    h.open("header", {{"id", "verdict"}, {"class", p.complete ? "verdict accepted" : "verdict refused"}});
+    h.markup("<p class=\"tool\">Event customization preview</p>");
+    h.open("h1").open("span", {{"class", "word"}});
+    h.markup(p.complete ? "<span class=\"icon\" aria-hidden=\"true\">\u2713</span> Accepted"
+                        : "<span class=\"icon\" aria-hidden=\"true\">\u2717</span> Refused");
+    h.close("span").markup(" ").quoted(p.documentName, {{"class", "name"}}).close("h1");
+    h.open("p", {{"class", "status"}}).element("code", p.statusName);
+    h.text(concat({" (", hex(p.status), "): ", p.statusMeaning})).close("p");
+    if (!p.complete)
+        h.element("p",
+                  p.stored ? "The agent refuses this document. The tables below show what the table held when the "
+                             "load stopped."
+                           : "The agent refuses this document. The load stopped before it stored any text or event.",
+                  {{"id", "incomplete"}});
+    h.close("header");
+}
+
+void fact(Html &h, std::string_view term, std::string_view value, Html::Attributes attributes = {}) {
+    h.markup("<div>").element("dt", term).open("dd", attributes).quoted(value).close("dd").markup("</div>");
+}
+
+void facts(Html &h, const Page &p) {
+    h.open("dl", {{"class", "facts"}});
+    fact(h, "Document", p.document, {{"id", "document"}});
+    fact(h, "Schema", p.schemaReason.empty() ? p.schemaPath : concat({p.schemaPath, " (", p.schemaReason, ")"}));
+    fact(h, "Language", p.language.empty() ? "none given" : p.language);
+    fact(h, "Events", number(p.events.size()), {{"id", "event-count"}});
+    fact(h, "Problems", number(p.problems.size()));
+    fact(h, "Rendered", p.renderedAt);
+    h.close("dl");
+}
+
+// A refused load that stored nothing shows its tables only for a problem they hold a row of.
+bool showsTables(const Page &p) {
+    return p.complete || p.stored ||
+           std::any_of(p.problems.begin(), p.problems.end(), [](const ProblemItem &i) { return !i.target.empty(); });
+}
+
+void contents(Html &h, const Page &p) {
+    h.open("nav", {{"aria-label", "Contents"}}).markup("<ul class=\"contents\">");
+    if (!p.problems.empty())
+        h.markup("<li>")
+            .element("a", concat({"Problems (", number(p.problems.size()), ")"}), {{"href", "#problems"}})
+            .markup("</li>");
+    if (!p.diagnostics.empty())
+        h.markup("<li><a href=\"#diagnostics\">Diagnostic text</a></li>");
+    if (showsTables(p)) {
+        h.markup("<li>").element("a", concat({"Events (", number(p.events.size()), ")"}), {{"href", "#events"}});
+        h.markup("</li><li><a href=\"#vocabulary\">Vocabulary</a></li>");
+    }
+    h.markup("</ul>").close("nav");
+}
+
+// ---- problems ----------------------------------------------------------------------------
 
 std::string targetLabel(const Page &p, const std::string &target) {
     for (const EventRow &e : p.events)
@@ -62,6 +129,56 @@ std::string targetLabel(const Page &p, const std::string &target) {
     return target;
 }
 
+// The message, with the value it quotes isolated on its own: a right-to-left text inside
+// the quotes then cannot carry the words around it along.
+void message(Html &h, const Problem &problem) {
+    h.open("bdi", {{"class", "message"}});
+    const std::size_t at = problem.value.empty() ? std::string::npos : problem.message.find(problem.value);
+    if (at == std::string::npos) {
+        h.marked(problem.message);
+    } else {
+        h.marked(std::string_view(problem.message).substr(0, at));
+        h.quoted(problem.value, {{"class", "value"}});
+        h.marked(std::string_view(problem.message).substr(at + problem.value.size()));
+    }
+    h.close("bdi");
+}
+
+// The lines of the document around the place, numbered, with the place's line marked and
+// a caret under its column.
+void excerpt(Html &h, const ProblemItem &item) {
+    if (item.excerpt.empty())
+        return;
+    const std::string label = concat({"lines ", number(static_cast<std::size_t>(item.excerpt.front().number)), " to ",
+                                      number(static_cast<std::size_t>(item.excerpt.back().number)), " of the document"});
+    h.open("pre", {{"class", "excerpt"}, {"aria-label", label}, {"tabindex", "0"}});
+    for (const SourceLine &line : item.excerpt) {
+        const bool at = line.number == item.problem.line;
+        h.open("span", {{"class", at ? "line at" : "line"}});
+        h.element("span", number(static_cast<std::size_t>(line.number)), {{"class", "ln"}});
+        if (line.cutBefore)
+            h.markup("\u2026");
+        h.marked(line.text, Layout::Kept);
+        if (line.cutAfter)
+            h.markup("\u2026");
+        h.close("span").markup("\n");
+        if (at && line.caret > 0) {
+            // Tabs stay tabs, so that the caret lines up under a tab-indented line too.
+            std::string pad = line.cutBefore ? " " : "";
+            std::size_t seen = 0;
+            for (std::size_t i = 0; i < line.text.size() && seen + 1 < static_cast<std::size_t>(line.caret); ++i) {
+                if ((static_cast<unsigned char>(line.text[i]) & 0xC0) == 0x80)
+                    continue;
+                pad += line.text[i] == '\t' ? '\t' : ' ';
+                ++seen;
+            }
+            h.open("span", {{"class", "caret"}, {"aria-hidden", "true"}});
+            h.markup("<span class=\"ln\"></span>").text(pad).markup("^</span>\n");
+        }
+    }
+    h.close("pre");
+}
+
 void problemItem(Html &h, const Page &p, std::size_t index) {
     const ProblemItem &item = p.problems[index];
     const bool warning = item.problem.level == Level::Warning;
@@ -72,20 +189,17 @@ void problemItem(Html &h, const Page &p, std::size_t index) {
     h.element("span", warning ? "warning" : "error", {{"class", "level"}}).markup(" ");
     if (item.problem.deciding)
         h.element("span", "deciding", {{"class", "deciding-label"}}).markup(" ");
-    h.element("code", item.place).markup(": ").text(item.problem.message).markup(" ");
-    h.element("code", concat({"[", item.statusName, "]"}));
+    h.open("code", {{"class", "place"}}).quoted(item.place).close("code").markup(": ");
+    message(h, item.problem);
+    h.markup(" ").element("code", concat({"[", item.statusName, "]"}), {{"class", "status-name"}});
     if (!item.target.empty())
         h.markup(" ").element("a", concat({"see ", targetLabel(p, item.target)}),
                               {{"href", concat({"#", item.target})}});
+    excerpt(h, item);
     h.close("li");
 }
 
 void problems(Html &h, const Page &p) {
-    if (!p.complete)
-        h.element("p",
-                  "Incomplete: the agent refuses this document. The tables below show what the table held "
-                  "when the load stopped.",
-                  {{"class", "incomplete"}, {"id", "incomplete"}, {"role", "alert"}});
     if (!p.problems.empty()) {
         h.open("section", {{"id", "problems"}, {"aria-labelledby", "problems-title"}});
         h.element("h2", concat({"Problems (", number(p.problems.size()), ")"}), {{"id", "problems-title"}});
@@ -95,12 +209,14 @@ void problems(Html &h, const Page &p) {
         h.close("ol").close("section");
     }
     if (!p.diagnostics.empty()) {
-        h.open("section", {{"id", "diagnostics"}});
-        h.element("h2", "Diagnostic text (errMsg, as the agent sees it)");
-        h.element("pre", p.diagnostics, {{"class", "diagnostics"}});
+        h.open("section", {{"id", "diagnostics"}, {"aria-labelledby", "diagnostics-title"}});
+        h.element("h2", "Diagnostic text (errMsg, as the agent sees it)", {{"id", "diagnostics-title"}});
+        h.open("pre", {{"class", "diagnostics"}}).marked(p.diagnostics, Layout::Kept).close("pre");
         h.close("section");
     }
 }
+
+// ---- cells shared by the tables ----------------------------------------------------------
 
 // Links from a row back to its problems; text, so they read without colour.
 void problemRefs(Html &h, const std::vector<std::size_t> &indexes) {
@@ -110,9 +226,9 @@ void problemRefs(Html &h, const std::vector<std::size_t> &indexes) {
 }
 
 std::string rowClass(bool customized, bool hasProblem) {
-    std::string c = customized ? "customized" : "";
+    std::string c = customized ? "customized" : "builtin";
     if (hasProblem)
-        c += c.empty() ? "has-problem" : " has-problem";
+        c += " has-problem";
     return c;
 }
 
@@ -122,44 +238,51 @@ void lengthNote(Html &h, const TextCell &cell) {
               {{"class", near ? "len near" : "len"}});
 }
 
+// The text the document wrote, the part beyond the limit marked; the table holds none of it.
+void refusedText(Html &h, const RefusedText &r) {
+    const std::string_view value = r.value;
+    h.open("bdi", {{"class", "v refused"}}).marked(value.substr(0, r.fits));
+    if (r.fits < value.size())
+        h.open("mark", {{"class", "beyond"}}).marked(value.substr(r.fits)).close("mark");
+    h.close("bdi");
+    const std::size_t beyond = value.size() - r.fits;
+    const std::string note =
+        r.limit > 0 ? concat({"not stored: ", number(value.size()), " bytes where ", number(r.limit), " fit; the marked ",
+                              number(beyond), beyond == 1 ? " byte is" : " bytes are", " beyond the limit (problem ",
+                              number(r.problem + 1), ")"})
+                    : concat({"not stored (problem ", number(r.problem + 1), ")"});
+    h.element("span", note, {{"class", "refused-note"}});
+}
+
+// Words this long (a path, a run without spaces) may break anywhere; shorter ones stay whole,
+// and their column grows to hold them instead.
+constexpr std::size_t kLongWord = 30;
+
+bool hasLongWord(std::string_view text) {
+    std::size_t run = 0;
+    for (const char c : text) {
+        if (c == ' ' || c == '\t' || c == '\n' || c == '-' || c == '/')
+            run = 0;
+        else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80 && ++run > kLongWord)
+            return true;
+    }
+    return false;
+}
+
 void textCell(Html &h, const TextCell &cell, const std::string &lang) {
-    h.open("td", {{"class", "text"}, {"lang", lang}}).text(cell.text);
-    // An empty field holds no text of the document: the loader refuses empty ones.
-    if (!cell.text.empty())
+    const std::string_view shown = cell.refused ? std::string_view(cell.refused->value) : std::string_view(cell.text);
+    h.open("td", {{"class", hasLongWord(shown) ? "text long-words" : "text"}, {"lang", lang}});
+    if (cell.refused) {
+        refusedText(h, *cell.refused);
+    } else if (!cell.text.empty()) {
+        // An empty field holds no text of the document: the loader refuses empty ones.
+        h.quoted(cell.text, {{"class", "v"}});
         lengthNote(h, cell);
+    }
     h.close("td");
 }
 
-void vocabularyTable(Html &h, const VocabularySection &s, const std::string &lang) {
-    h.open("table", {{"id", concat({s.kind, "-table"})}});
-    h.element("caption", s.title);
-    h.markup("<thead><tr><th scope=\"col\">No.</th><th scope=\"col\">Keyword</th>"
-             "<th scope=\"col\">Customized text</th><th scope=\"col\">State</th></tr></thead><tbody>");
-    for (const VocabularyRow &r : s.rows) {
-        const bool customized = !r.text.text.empty();
-        h.open("tr", {{"id", r.anchor}, {"class", rowClass(customized, !r.problems.empty())}});
-        h.open("td", {{"class", "num"}}).text(number(r.number));
-        problemRefs(h, r.problems);
-        h.close("td");
-        h.open("td").element("code", r.keyword).close("td");
-        if (customized)
-            textCell(h, r.text, lang);
-        else
-            h.element("td", "");
-        h.element("td", customized ? "customized" : "built-in", {{"class", "state"}});
-        h.close("tr");
-    }
-    h.markup("</tbody>").close("table");
-}
-
-void vocabulary(Html &h, const Page &p) {
-    h.open("section", {{"id", "vocabulary"}, {"aria-labelledby", "vocabulary-title"}});
-    h.element("h2", "Vocabulary", {{"id", "vocabulary-title"}});
-    h.open("div", {{"class", "vocabulary"}});
-    for (const VocabularySection &s : p.vocabulary)
-        vocabularyTable(h, s, p.textLanguage);
-    h.close("div").close("section");
-}
+// ---- events ------------------------------------------------------------------------------
 
 // Choices for the class and severity filters: what the events use, in first-use order.
 void options(Html &h, const Page &p, bool classes) {
@@ -171,40 +294,47 @@ void options(Html &h, const Page &p, bool classes) {
             continue;
         const std::string &keyword = classes ? e.classKeyword : e.severityKeyword;
         const std::string &text = classes ? e.classText : e.severityText;
-        const std::string value = number(key);
-        h.open("option", {{"value", value}});
-        h.text(text.empty() ? keyword : concat({keyword, " \u2013 ", text})).close("option");
+        h.open("option", {{"value", number(key)}});
+        h.marked(text.empty() ? keyword : concat({keyword, " \u2013 ", text})).close("option");
     }
 }
 
 void controls(Html &h, const Page &p) {
     // Shown by the script: without it the table still reads, unsorted and unfiltered.
     h.open("div", {{"class", "controls"}, {"id", "event-controls"}, {"role", "search"}, {"hidden", "hidden"}});
-    h.markup("<label>Filter <input type=\"search\" id=\"filter\" placeholder=\"any text\"></label>");
+    h.markup("<label>Filter <input type=\"search\" id=\"filter\" placeholder=\"any text, keyword or ID\" "
+             "autocomplete=\"off\" spellcheck=\"false\"></label>");
     h.markup("<label>Class <select id=\"class-filter\">");
     options(h, p, true);
     h.markup("</select></label><label>Severity <select id=\"severity-filter\">");
     options(h, p, false);
     h.markup("</select></label>");
     h.markup("<label><input type=\"checkbox\" id=\"show-lengths\"> Show text lengths</label>");
+    h.markup("<button type=\"button\" id=\"export-csv\">Export shown rows as CSV</button>");
     h.markup("<output id=\"shown\" aria-live=\"polite\"></output>");
     h.close("div");
 }
 
 constexpr struct Column {
     std::string_view title;
-    bool numeric;
+    bool numeric; // sorts by number
+    bool aligned; // shows numbers, right-aligned
 } kEventColumns[] = {
-    {"#", true},        {"Class", false},         {"Code", true},  {"Event ID", true},
-    {"Severity", true}, {"Log locations", false}, {"Name", false}, {"Description", false},
-    {"Cause", false},   {"Action", false},
+    {"#", true, true},         {"Class", false, false}, {"Code", true, true},
+    {"Event ID", true, true},  {"Severity", true, false}, {"Log locations", false, false},
+    {"Name", false, false},    {"Description", false, false}, {"Cause", false, false},
+    {"Action", false, false},
 };
 
 void eventHead(Html &h) {
     h.markup("<thead><tr>");
     for (const Column &c : kEventColumns) {
-        h.open("th", {{"scope", "col"}, {"aria-sort", "none"}, {"data-type", c.numeric ? "number" : "text"}});
-        h.element("button", c.title, {{"type", "button"}}).close("th");
+        h.open("th", {{"scope", "col"},
+                      {"class", c.aligned ? "num" : ""},
+                      {"aria-sort", "none"},
+                      {"data-type", c.numeric ? "number" : "text"}});
+        h.open("button", {{"type", "button"}}).text(c.title);
+        h.markup("<span class=\"dir\" aria-hidden=\"true\"></span>").close("button").close("th");
     }
     h.markup("</tr></thead>");
 }
@@ -213,7 +343,14 @@ void keywordCell(Html &h, const std::string &sortKey, const std::string &keyword
                  const std::string &lang) {
     h.open("td", {{"data-sort", sortKey}}).element("code", keyword);
     if (!text.empty())
-        h.element("span", text, {{"class", "custom"}, {"lang", lang}});
+        h.quoted(text, {{"class", hasLongWord(text) ? "custom long-words" : "custom"}, {"lang", lang}});
+    h.close("td");
+}
+
+// A number in hex and, under it, in decimal: both are what documents and manuals write.
+void numberCell(Html &h, std::uint32_t value, int digits) {
+    h.open("td", {{"class", "num"}, {"data-sort", number(value)}});
+    h.element("span", hex(value, digits), {{"class", "hex"}}).element("span", number(value), {{"class", "dec"}});
     h.close("td");
 }
 
@@ -224,20 +361,26 @@ std::string joined(const std::vector<std::string> &words) {
     return s;
 }
 
-void eventRow(Html &h, const EventRow &e, const std::string &lang) {
+void eventRow(Html &h, const EventRow &e, const std::string &lang, int idDigits) {
+    const std::string position = number(e.index + 1);
+    // The hex forms as a document may write them, for the filter: the shown ones are padded.
+    const std::string terms = concat({hex(e.code), " ", hex(e.eventId)});
     h.open("tr", {{"id", e.anchor},
-                  {"class", rowClass(false, !e.problems.empty())},
+                  {"class", e.problems.empty() ? "" : "has-problem"},
                   {"data-class", number(e.classId)},
-                  {"data-severity", number(e.severity)}});
-    h.open("td", {{"class", "num"}, {"data-sort", number(e.index)}}).text(number(e.index + 1));
+                  {"data-severity", number(e.severity)},
+                  {"data-terms", terms}});
+    h.open("td", {{"class", "num row-head"}, {"data-sort", number(e.index)}});
+    h.element("a", position, {{"class", "row-link"}, {"href", concat({"#", e.anchor})}});
+    h.element("button", "copy link",
+              {{"type", "button"}, {"class", "copy-link"}, {"aria-label", concat({"Copy a link to event ", position})}});
     problemRefs(h, e.problems);
     h.close("td");
     keywordCell(h, e.classKeyword, e.classKeyword, e.classText, lang);
-    h.element("td", concat({hex(e.code), " (", number(e.code), ")"}),
-              {{"class", "num"}, {"data-sort", number(e.code)}});
-    h.element("td", hex(e.eventId), {{"class", "num"}, {"data-sort", number(e.eventId)}});
+    numberCell(h, e.code, kCodeDigits);
+    numberCell(h, e.eventId, idDigits);
     keywordCell(h, number(e.severity), e.severityKeyword, e.severityText, lang);
-    h.element("td", joined(e.logLocations));
+    h.element("td", joined(e.logLocations), {{"class", "locations"}});
     for (const TextCell *cell : {&e.name, &e.description, &e.cause, &e.action})
         textCell(h, *cell, lang);
     h.close("tr");
@@ -245,30 +388,68 @@ void eventRow(Html &h, const EventRow &e, const std::string &lang) {
 
 void events(Html &h, const Page &p) {
     h.open("section", {{"id", "events"}, {"aria-labelledby", "events-title"}});
-    h.element("h2", "Events", {{"id", "events-title"}});
+    h.element("h2", concat({"Events (", number(p.events.size()), ")"}), {{"id", "events-title"}});
     controls(h, p);
-    h.open("table", {{"id", "events-table"}});
-    h.element("caption", concat({number(p.events.size()), " events",
+    // The box scrolls on its own when the table is wider than the page; the page never does.
+    h.open("div", {{"class", "table-box events-box"}, {"role", "region"}, {"aria-labelledby", "events-title"},
+                   {"tabindex", "0"}});
+    h.open("table", {{"id", "events-table"}, {"data-csv", concat({p.documentName, "-events.csv"})}});
+    h.element("caption", concat({eventCount(p.events.size()),
                                  p.complete ? "" : ", incomplete: what the table held when the load stopped"}));
     eventHead(h);
     h.markup("<tbody>");
+    const int idDigits = eventIdDigits(p);
     for (const EventRow &e : p.events)
-        eventRow(h, e, p.textLanguage);
-    h.markup("</tbody>").close("table").close("section");
+        eventRow(h, e, p.textLanguage, idDigits);
+    h.markup("</tbody>").close("table").close("div").close("section");
 }
 
-void contents(Html &h, const Page &p) {
-    h.open("nav", {{"aria-label", "Contents"}}).markup("<ul class=\"contents\">");
-    if (!p.problems.empty())
-        h.markup("<li>")
-            .element("a", concat({"Problems (", number(p.problems.size()), ")"}), {{"href", "#problems"}})
-            .markup("</li>");
-    if (!p.diagnostics.empty())
-        h.markup("<li><a href=\"#diagnostics\">Diagnostic text</a></li>");
-    h.markup("<li><a href=\"#vocabulary\">Vocabulary</a></li>");
-    h.markup("<li>").element("a", concat({"Events (", number(p.events.size()), ")"}), {{"href", "#events"}});
-    h.markup("</li>");
-    h.markup("</ul>").close("nav");
+// ---- vocabulary --------------------------------------------------------------------------
+
+std::string foldSummary(const VocabularySection &s) {
+    const std::string customized = s.customized == 0              ? std::string("none customized")
+                                   : s.customized == s.keywords ? std::string("all customized")
+                                                                  : concat({number(s.customized), " customized"});
+    return concat({number(s.keywords), " ", s.noun, ", ", customized});
+}
+
+void vocabularyTable(Html &h, const VocabularySection &s, const std::string &lang) {
+    const std::string id = concat({s.kind, "-table"});
+    h.open("div", {{"class", "vocab"}});
+    h.open("div", {{"class", "table-box"}, {"role", "region"}, {"aria-label", s.title}, {"tabindex", "0"}});
+    h.open("table", {{"id", id}});
+    // The script folds the rows that only show a built-in keyword; this button unfolds them.
+    h.open("caption").text(s.title).open("span", {{"class", "summary"}}).text(foldSummary(s));
+    if (s.customized < s.rows.size())
+        h.markup("<span class=\"fold\" hidden> \u2014 ")
+            .element("button", "show all",
+                     {{"type", "button"}, {"class", "unfold"}, {"aria-controls", id}, {"aria-expanded", "true"}})
+            .markup("</span>");
+    h.close("span");
+    h.close("caption");
+    h.markup("<thead><tr><th scope=\"col\" class=\"num\">No.</th><th scope=\"col\">Keyword</th>"
+             "<th scope=\"col\">Customized text</th><th scope=\"col\">State</th></tr></thead><tbody>");
+    for (const VocabularyRow &r : s.rows) {
+        const bool customized = !r.text.text.empty();
+        h.open("tr", {{"id", r.anchor}, {"class", rowClass(customized, !r.problems.empty())}});
+        h.open("td", {{"class", "num"}}).text(number(r.number));
+        problemRefs(h, r.problems);
+        h.close("td");
+        h.open("td").element("code", r.keyword).close("td");
+        textCell(h, r.text, lang);
+        h.element("td", customized ? "customized" : "built-in", {{"class", "state"}});
+        h.close("tr");
+    }
+    h.markup("</tbody>").close("table").close("div").close("div");
+}
+
+void vocabulary(Html &h, const Page &p) {
+    h.open("section", {{"id", "vocabulary"}, {"aria-labelledby", "vocabulary-title"}});
+    h.element("h2", "Vocabulary", {{"id", "vocabulary-title"}});
+    h.open("div", {{"class", "vocabulary"}});
+    for (const VocabularySection &s : p.vocabulary)
+        vocabularyTable(h, s, p.textLanguage);
+    h.close("div").close("section");
 }
 
 } // namespace
@@ -276,16 +457,20 @@ void contents(Html &h, const Page &p) {
 std::string writePage(const Page &p) {
     Html h;
     h.markup("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n");
-    h.open("meta", {{"http-equiv", "Content-Security-Policy"}, {"content", kPolicy}}).markup("\n");
+    h.open("meta", {{"http-equiv", "Content-Security-Policy"}, {"content", contentPolicy()}}).markup("\n");
     h.markup("<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n");
-    h.element("title", concat({"Preview of ", p.document})).markup("\n");
-    h.markup("<style>").markup(kPageStyle).markup("</style>\n</head>\n<body>\n");
-    header(h, p);
+    h.element("title", title(p)).markup("\n");
+    h.markup("<style>").markup(kPageStyle).markup("</style>\n</head>\n");
+    h.open("body", {{"class", p.complete ? "accepted" : "refused"}}).markup("\n");
+    verdict(h, p);
+    facts(h, p);
     contents(h, p);
     h.markup("\n<main>\n");
     problems(h, p);
-    vocabulary(h, p);
-    events(h, p);
+    if (showsTables(p)) {
+        events(h, p);
+        vocabulary(h, p);
+    }
     h.markup("\n</main>\n<script>").markup(kPageScript).markup("</script>\n</body>\n</html>\n");
     return h.take();
 }

@@ -1,0 +1,128 @@
+// Times loadEvtCus on documents made to cost libxml2 or the loader out of proportion to their
+// size, against `xmllint --noout` on an ordinary document of the same size. Exits non-zero above 3x.
+//
+// Usage: qvparse_hostile_costs [--schema-dir=FOLDER] [--runs=N]
+// Writes only into a temporary folder of its own; needs xmllint (libxml2-utils) on PATH.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/loading.h"
+#include "workload.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double kMaxRatio = 3.0;
+constexpr int kAttributes = 60'000;
+constexpr int kSections = 1'000'000;
+
+struct Hostile {
+    const char *name;
+    std::string (*document)();
+    std::uint32_t status;
+};
+
+std::string manyAttributes() {
+    std::string out = "<eventCustomization><events><event class='battery' code='1'";
+    for (int i = 0; i < kAttributes; ++i)
+        out += " a" + std::to_string(i) + "=''";
+    return out + "/></events></eventCustomization>";
+}
+
+std::string emptyClassSections() {
+    std::string out = "<eventCustomization>";
+    for (int i = 0; i < kSections; ++i)
+        out += "<classes/>";
+    return out + "</eventCustomization>";
+}
+
+const Hostile kDocuments[] = {
+    {"60,000 attributes", manyAttributes, EVTCUS_ERR_XML},
+    {"1,000,000 empty classes", emptyClassSections, EVTCUS_OK},
+};
+
+// An ordinary document of about the given size: events with their texts.
+std::string ordinary(std::size_t bytes) {
+    std::string out = "<eventCustomization><events>";
+    for (int i = 0; out.size() < bytes; ++i)
+        out += "<event class='battery' code='" + std::to_string(i % 255) + "'><name>Event " + std::to_string(i) +
+               "</name><description>An ordinary description of the event.</description></event>";
+    return out + "</events></eventCustomization>";
+}
+
+void write(const fs::path &path, const std::string &text) { std::ofstream(path, std::ios::binary) << text; }
+
+template <class Work>
+double medianSeconds(int runs, Work work) {
+    std::vector<double> seconds;
+    for (int i = 0; i < runs; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(seconds.begin(), seconds.end());
+    return seconds[seconds.size() / 2];
+}
+
+struct TableDelete {
+    void operator()(EvtCusTable *t) const { ::operator delete(t); }
+};
+
+} // namespace
+
+int main(int argc, char **argv) {
+    std::string schemaDir;
+    int runs = 3;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--schema-dir=", 13) == 0)
+            schemaDir = argv[i] + 13;
+        else if (std::strncmp(argv[i], "--runs=", 7) == 0)
+            runs = std::max(1, std::atoi(argv[i] + 7));
+    }
+    const fs::path schema = qvbench::schemaFolder(schemaDir) / "event_TALVO.rng";
+    const fs::path dir = fs::temp_directory_path() / ("qvparse-hostile-" + std::to_string(std::rand()));
+    fs::create_directories(dir);
+    std::unique_ptr<EvtCusTable, TableDelete> table(static_cast<EvtCusTable *>(::operator new(sizeof(EvtCusTable))));
+
+    bool ok = true;
+    std::printf("%-26s %8s %9s %10s %7s\n", "document", "MB", "load s", "xmllint s", "ratio");
+    for (const Hostile &d : kDocuments) {
+        const fs::path path = dir / "hostile.xml";
+        const fs::path plain = dir / "ordinary.xml";
+        const std::string text = d.document();
+        write(path, text);
+        write(plain, ordinary(text.size()));
+        std::uint32_t status = 0;
+        const double load = medianSeconds(runs, [&] {
+            std::memset(table.get(), 0, sizeof(EvtCusTable));
+            status = qvtest::loadWithSchema(table.get(), path, schema.string().c_str());
+        });
+        const std::string command = "xmllint --noout '" + plain.string() + "' 2>/dev/null";
+        int lintResult = 0;
+        const double lint = medianSeconds(runs, [&] { lintResult = std::system(command.c_str()); });
+        const double ratio = load / lint;
+        std::printf("%-26s %8.1f %9.3f %10.3f %7.2f\n", d.name, static_cast<double>(text.size()) / 1e6, load, lint,
+                    ratio);
+        if (status != d.status) {
+            std::printf("  status %#x, expected %#x\n", status, d.status);
+            ok = false;
+        }
+        if (lintResult != 0) {
+            std::printf("  xmllint did not run or refused the ordinary document\n");
+            ok = false;
+        }
+        ok = ok && ratio <= kMaxRatio;
+    }
+    fs::remove_all(dir);
+    std::printf(ok ? "every load within %.0fx xmllint\n" : "FAILED: over %.0fx xmllint or a wrong result\n", kMaxRatio);
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,54 @@
+// Builds parser contexts that ignore the thread's parser defaults, and parses through them.
+// Whatever it changes of the calling thread's libxml2 state, it puts back before returning.
+#include "xml/plain_parser.h"
+
+#include "load/places.h"
+
+#include <libxml/SAX2.h>
+#include <libxml/globals.h>
+
+namespace qvparse {
+
+namespace {
+
+// Sets the calling thread's entity-debugging switch for its lifetime, then puts it back.
+class DebugEntitiesOff {
+  public:
+    DebugEntitiesOff() : saved_(xmlParserDebugEntities) { xmlParserDebugEntities = 0; }
+    ~DebugEntitiesOff() { xmlParserDebugEntities = saved_; }
+    DebugEntitiesOff(const DebugEntitiesOff &) = delete;
+    DebugEntitiesOff &operator=(const DebugEntitiesOff &) = delete;
+
+  private:
+    int saved_;
+};
+
+} // namespace
+
+OwnedParserCtxt newPlainParserCtxt() {
+    OwnedParserCtxt parser(xmlNewParserCtxt());
+    if (!parser || !parser->sax)
+        return nullptr;
+    xmlParserCtxt &ctxt = *parser;
+    xmlSAXVersion(ctxt.sax, 2);
+    ctxt.options = 0;
+    ctxt.keepBlanks = 1;
+    ctxt.replaceEntities = 0;
+    ctxt.loadsubset = 0;
+    ctxt.validate = 0;
+    ctxt.pedantic = 0;
+    ctxt.linenumbers = 1;
+    return parser;
+}
+
+OwnedDoc readPlain(xmlInputReadCallback read, void *input, const char *url, int options,
+                   LoadObserver *placesTo) {
+    const OwnedParserCtxt parser = newPlainParserCtxt();
+    if (!parser)
+        return nullptr;
+    const DebugEntitiesOff quiet;
+    const PlaceWatch places(parser.get(), placesTo);
+    return OwnedDoc(xmlCtxtReadIO(parser.get(), read, nullptr, input, url, nullptr, options));
+}
+
+} // namespace qvparse

@@ -1,0 +1,151 @@
+// The parts of a check run, without the program: the SARIF form of problems that name other
+// places and awkward paths, XML escaping in JUnit, and the run's schema replaced midway.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+#include "report.h"
+#include "shared_schema.h"
+#include "support/fixtures.h"
+#include "support/xml_doc.h"
+#include "validate/schema.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+const fs::path kSource = QVPARSEXML_SOURCE_DIR;
+
+evtcus::DocumentOutcome refusedWith(const std::string &file, std::vector<evtcus::Problem> problems) {
+    evtcus::DocumentOutcome outcome;
+    outcome.result.emplace();
+    outcome.result->file = file;
+    outcome.result->status = EVTCUS_ERR_DUP_EVENT;
+    outcome.result->problems = std::move(problems);
+    return outcome;
+}
+
+evtcus::Problem problem(const std::string &file, long line, long column, const std::string &message) {
+    evtcus::Problem p;
+    p.file = file;
+    p.line = line;
+    p.column = column;
+    p.status = EVTCUS_ERR_DUP_EVENT;
+    p.message = message;
+    return p;
+}
+
+json sarifOf(const evtcus::DocumentOutcome &outcome) {
+    std::ostringstream out;
+    const auto report = evtcus::sarifReport(out);
+    report->add(outcome);
+    report->finish();
+    return json::parse(out.str());
+}
+
+TEST(EvtcusSarifForm, RelatedPlacesBecomeRelatedLocationsInTheSameDocument) {
+    evtcus::Problem p = problem("dup.xml", 7, 5, "event class battery code 5 is defined twice");
+    p.end = {7, 40};
+    p.related = {{{11, 5}, "the other definition"}, {{0, 0}, "somewhere unknown"}};
+    const json result = sarifOf(refusedWith("dup.xml", {p}))["runs"][0]["results"][0];
+    EXPECT_EQ(result["locations"][0]["physicalLocation"]["region"],
+              json::parse(R"({"startLine":7,"startColumn":5,"endLine":7,"endColumn":40})"));
+    const json &related = result["relatedLocations"];
+    ASSERT_EQ(related.size(), 2u);
+    EXPECT_EQ(related[0]["id"], 1);
+    EXPECT_EQ(related[0]["message"]["text"], "the other definition");
+    EXPECT_EQ(related[0]["physicalLocation"]["artifactLocation"]["uri"], "dup.xml");
+    EXPECT_EQ(related[0]["physicalLocation"]["region"], json::parse(R"({"startLine":11,"startColumn":5})"));
+    EXPECT_FALSE(related[1]["physicalLocation"].contains("region"));
+}
+
+struct UriCase {
+    const char *name;
+    std::string file;
+    std::string uri;
+    bool belowWorkingFolder;
+};
+
+class EvtcusSarifUri : public testing::TestWithParam<UriCase> {};
+
+TEST_P(EvtcusSarifUri, DocumentNamedRelativeToTheWorkingFolder) {
+    const json location = sarifOf(refusedWith(GetParam().file, {problem(GetParam().file, 1, 1, "m")}))["runs"][0]
+                                 ["results"][0]["locations"][0]["physicalLocation"]["artifactLocation"];
+    EXPECT_EQ(location["uri"], GetParam().uri);
+    EXPECT_EQ(location.contains("uriBaseId"), GetParam().belowWorkingFolder);
+}
+
+const std::string kHere = fs::current_path().generic_string();
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, EvtcusSarifUri,
+    testing::Values(UriCase{"relative", "fleet/a/doc.xml", "fleet/a/doc.xml", true},
+                    UriCase{"dot_segments", "./fleet/../doc.xml", "doc.xml", true},
+                    UriCase{"absolute_below", kHere + "/sub/doc.xml", "sub/doc.xml", true},
+                    // Named in the system's own form, as on its command line.
+                    UriCase{"space_and_accent", fs::path(u8"a b/r\u00E9seau.xml").string(), "a%20b/r%C3%A9seau.xml", true},
+                    UriCase{"reserved_characters", "x#1?.xml", "x%231%3F.xml", true},
+                    UriCase{"standard_input", "<stdin>", "%3Cstdin%3E", true},
+                    UriCase{"outside", "../elsewhere/doc.xml",
+                            "file://" + std::string(fs::current_path().parent_path().generic_string().front() == '/' ? "" : "/") +
+                                fs::current_path().parent_path().generic_string() + "/elsewhere/doc.xml",
+                            false}),
+    qvtest::CaseName{});
+
+TEST(EvtcusJunitForm, MarkupInNamesAndProblemsStaysText) {
+    std::ostringstream out;
+    const auto report = evtcus::junitReport(out);
+    report->add(refusedWith("a&b<c>.xml", {problem("a&b<c>.xml", 3, 4, "\"quoted\" & <tagged> 'x'")}));
+    report->finish();
+    const qvtest::DocPtr doc = qvtest::parseText(out.str(), "junit.xml");
+    ASSERT_TRUE(doc) << out.str();
+    EXPECT_NE(out.str().find("name=\"a&amp;b&lt;c&gt;.xml\""), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("&quot;quoted&quot; &amp; &lt;tagged&gt;"), std::string::npos) << out.str();
+}
+
+// ---- the run's schema ------------------------------------------------------------------
+
+constexpr const char kOtherSchema[] =
+    R"(<element name="eventCustomization" xmlns="http://relaxng.org/ns/structure/1.0"><empty/></element>)";
+
+TEST(EvtcusSharedSchema, CompiledOnceAndAgainWhenTheFileIsReplaced) {
+    const qvtest::TempDir dir;
+    const fs::path file = dir.write("event_TALVO.rng", qvtest::readFile(kSource / "schema" / "event_TALVO.rng"));
+    evtcus::SharedSchema schema({file.string(), evtcus::SchemaSource::Option, "given with --schema"});
+    const evtcus::SharedSchema::Compiled first = schema.current();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(schema.current(), first) << "compiled again though the file is the same";
+    EXPECT_FALSE(schema.changed());
+
+    const qvtest::DocPtr empty = qvtest::parseText("<eventCustomization/>");
+    qvparse::Diag messages;
+    EXPECT_EQ(qvparse::validateCompiled(first.get(), empty.get(), messages), EVTCUS_OK);
+
+    dir.write("event_TALVO.rng", kOtherSchema);
+    const evtcus::SharedSchema::Compiled second = schema.current();
+    ASSERT_TRUE(second);
+    EXPECT_NE(second, first);
+    EXPECT_TRUE(schema.changed());
+    const qvtest::DocPtr withLanguage = qvtest::parseText("<eventCustomization><language>en</language></eventCustomization>");
+    EXPECT_EQ(qvparse::validateCompiled(second.get(), withLanguage.get(), messages), EVTCUS_ERR_INVALID);
+    EXPECT_EQ(qvparse::validateCompiled(first.get(), withLanguage.get(), messages), EVTCUS_OK)
+        << "a document being checked keeps the schema it started with";
+
+    // Each load then reads the file itself and gives the loader's own verdict and text.
+    dir.write("event_TALVO.rng", "not a schema");
+    EXPECT_FALSE(schema.current());
+    fs::remove(file);
+    EXPECT_FALSE(schema.current());
+}
+
+TEST(EvtcusSharedSchema, NoneChosenLeavesEveryLoadToReadForItself) {
+    evtcus::SharedSchema schema({"event_TALVO.rng", evtcus::SchemaSource::None, "nothing readable"});
+    EXPECT_FALSE(schema.current());
+}
+
+} // namespace
