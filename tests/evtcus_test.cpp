@@ -152,6 +152,10 @@ TEST(EvtcusComplete, TextSummaryShowsTheTable) {
         EXPECT_TRUE(hasLineWith(run.out, words)) << words << "\n" << run.out;
     const Outcome plain = evtcus({"check", kComplete.string(), "--schema", kSchema.string()});
     EXPECT_FALSE(hasLineWith(plain.out, "events: 10")) << plain.out;
+    // Without the table, one line says what the agent takes from the document.
+    EXPECT_TRUE(hasLineWith(plain.out, kComplete.string() + ": the agent will use 8 severities, 5 log locations, 12 "
+                                                            "classes and 10 events as this document customizes them"))
+        << plain.out;
 }
 
 // The JSON against the document as libxml2 reads it, independently of the loader.

@@ -3,6 +3,7 @@
 #include "check.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -328,6 +329,14 @@ class Recorder final : public qvparse::LoadObserver {
 
 } // namespace
 
+Customized customizedIn(const EvtCusTable &table) {
+    const auto filled = [](const auto &slots) {
+        return static_cast<std::size_t>(std::count_if(std::begin(slots), std::end(slots), [](const auto &slot) { return slot[0] != '\0'; }));
+    };
+    return {filled(table.severityName), filled(table.logLocationName), filled(table.className),
+            std::min<std::size_t>(table.numEvt, EVTCUS_MAX_EVENTS)};
+}
+
 TablePtr zeroTable() { return TablePtr(static_cast<EvtCusTable *>(std::calloc(1, sizeof(EvtCusTable)))); }
 
 CheckResult checkDocument(const std::string &path, const std::string &shownAs, const SchemaChoice &schema,
@@ -352,6 +361,7 @@ CheckResult checkDocument(const std::string &path, const std::string &shownAs, c
     result.status = qvparse::loadEvtCusWith(result.table.get(), path.c_str(), options);
     result.errMsg.assign(result.table->errMsg, strnlen(result.table->errMsg, sizeof result.table->errMsg));
     result.problems = recorder.problems();
+    result.customized = customizedIn(*result.table);
     return result;
 }
 

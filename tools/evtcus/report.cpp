@@ -275,8 +275,13 @@ json documentJson(const DocumentOutcome &outcome) {
                 {"errMsg", diagnosticsToUtf8(r.errMsg)},
                 {"schema", {{"path", r.schema.path}, {"source", sourceName(r.schema.source)}, {"why", r.schema.why}}},
                 {"problems", problems}};
-    if (r.status == EVTCUS_OK)
+    if (r.status == EVTCUS_OK) {
         doc["table"] = tableJson(*r.table);
+        doc["customizes"] = {{"severities", r.customized.severities},
+                             {"logLocations", r.customized.logLocations},
+                             {"classes", r.customized.classes},
+                             {"events", r.customized.events}};
+    }
     return doc;
 }
 
@@ -291,6 +296,17 @@ std::string hex(std::uint32_t value) {
 std::string statusName(std::uint32_t status) {
     const StatusInfo info = statusInfo(status);
     return info.name ? info.name : hex(status);
+}
+
+std::string counted(std::size_t n, const char *one, const char *many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// What the agent takes from an accepted document: the texts and events its table holds.
+std::string customizes(const Customized &c) {
+    return "the agent will use " + counted(c.severities, "severity", "severities") + ", " +
+           counted(c.logLocations, "log location", "log locations") + ", " + counted(c.classes, "class", "classes") +
+           " and " + counted(c.events, "event", "events") + " as this document customizes them";
 }
 
 std::string verdict(const CheckResult &r) {
@@ -352,6 +368,8 @@ class TextReport : public Report {
         const CheckResult &r = *outcome.result;
         out_ << r.file << ": " << verdict(r) << '\n';
         out_ << r.file << ": schema " << r.schema.path << " (" << r.schema.why << ")\n";
+        if (r.status == EVTCUS_OK)
+            out_ << r.file << ": " << customizes(r.customized) << '\n';
         printProblems(r, out_);
         if (r.status == EVTCUS_OK && showTables_)
             printTable(*r.table, out_);
