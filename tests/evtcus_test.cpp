@@ -861,6 +861,80 @@ TEST_P(EvtcusBroken, RefusedWithTheExpectedStatusAtItsElement) {
 
 INSTANTIATE_TEST_SUITE_P(Examples, EvtcusBroken, testing::ValuesIn(brokenExamples()), qvtest::CaseName{});
 
+// ---- the documentation's example runs ------------------------------------------------
+
+// A run shown in the documentation: "$ evtcus check ..." and the lines it prints, up to the
+// next "$ " line or the block's end; "$ echo $?" after it shows the exit status.
+struct ShownRun {
+    std::string name;
+    std::vector<std::string> args;
+    std::string output;
+    int exit = -1; // -1: not shown
+    friend std::ostream &operator<<(std::ostream &out, const ShownRun &r) { return out << r.name; }
+};
+
+std::vector<std::string> words(const std::string &line) {
+    std::istringstream split(line);
+    std::vector<std::string> all;
+    for (std::string w; split >> w;)
+        all.push_back(w);
+    return all;
+}
+
+std::vector<ShownRun> shownRuns() {
+    std::vector<ShownRun> runs;
+    for (const char *doc : {"README.md", "docs/evtcus.md"}) {
+        std::istringstream lines(qvtest::readFile(kSource / doc));
+        bool inBlock = false;
+        ShownRun *open = nullptr;
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("```", 0) == 0) {
+                inBlock = !inBlock;
+                open = nullptr;
+            } else if (inBlock && line.rfind("$ evtcus check ", 0) == 0 && line.find('|') == std::string::npos) {
+                std::vector<std::string> args = words(line.substr(std::string("$ evtcus ").size()));
+                std::string name = std::string(doc) + "_" + std::to_string(runs.size());
+                for (char &c : name)
+                    c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                runs.push_back({name, args, "", -1});
+                open = &runs.back();
+            } else if (open && line == "$ echo $?") {
+                std::string status;
+                std::getline(lines, status);
+                open->exit = std::stoi(status);
+                open = nullptr;
+            } else if (open && line.rfind("$ ", 0) == 0) {
+                open = nullptr;
+            } else if (open) {
+                open->output += line + "\n";
+            }
+        }
+    }
+    return runs;
+}
+
+class EvtcusDocs : public testing::TestWithParam<ShownRun> {};
+
+// Run from the source tree, as the documentation shows: paths in the output are relative.
+TEST_P(EvtcusDocs, ExampleRunsPrintWhatTheDocumentationShows) {
+    std::vector<std::string> args;
+    for (const std::string &a : GetParam().args)
+        args.push_back(a.find('/') != std::string::npos && fs::exists(kSource / a) ? (kSource / a).string() : a);
+    const Outcome run = evtcus(args);
+    std::string out = run.out;
+    for (const std::string &a : GetParam().args)
+        if (a.find('/') != std::string::npos && fs::exists(kSource / a))
+            out = replaced(out, (kSource / a).string(), a);
+    EXPECT_EQ(out, GetParam().output);
+    if (GetParam().exit >= 0) {
+        EXPECT_EQ(run.exit, GetParam().exit);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shown, EvtcusDocs, testing::ValuesIn(shownRuns()), qvtest::CaseName{});
+
+TEST(EvtcusDocs, TheDocumentationShowsRuns) { EXPECT_GE(shownRuns().size(), 2u); }
+
 // ---- the tool's view of the library ----------------------------------------------------
 
 // The tool learns everything from the loader through one header: any other header of the
