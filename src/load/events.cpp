@@ -125,9 +125,9 @@ const EventChild *eventChild(const LoadContext &load, xmlNodePtr child) {
 // A second child of one kind replaces what the first stored; log children add up.
 void tellReplaced(const LoadContext &load, const EventChild &kind, xmlNodePtr child,
                   const xmlNode *(&seen)[std::size(kEventChildren)]) {
-    const auto index = static_cast<std::size_t>(&kind - kEventChildren);
     if (!load.report || std::string_view(kind.name) == "log")
         return;
+    const auto index = static_cast<std::size_t>(&kind - kEventChildren);
     if (seen[index]) {
         ProblemFact fact{ProblemKind::ChildReplaced};
         fact.element = child;
@@ -160,24 +160,28 @@ std::uint32_t readCode(LoadContext &load, xmlNodePtr event, std::uint32_t *code)
     if (text.lost())
         return EVTCUS_ERR_XML;
     const Excerpt quoted = excerptOf(text.get());
-    ProblemFact fact{ProblemKind::CodeMalformed};
-    fact.element = event;
-    fact.attribute = "code";
-    if (text.get())
-        fact.value = std::string_view(text.get());
-    fact.limit = kCodeLimit;
+    const auto tell = [&](ProblemKind kind) {
+        if (!load.report)
+            return;
+        ProblemFact fact{kind};
+        fact.element = event;
+        fact.attribute = "code";
+        if (text.get())
+            fact.value = std::string_view(text.get());
+        fact.limit = kCodeLimit;
+        fact.number = *code;
+        load.tell(fact);
+    };
     if (parseNumStr(text.get(), code) != EVTCUS_OK) {
         load.diag.appendOwn("Error: event code %.*s%s is invalid\n", quoted.length, quoted.head, quoted.mark);
-        load.tell(fact);
+        tell(ProblemKind::CodeMalformed);
         return EVTCUS_ERR_NUM_FORMAT;
     }
     tellWrapped(load, event, "code", text.get());
     if (*code >= kCodeLimit) {
         load.diag.appendOwn("Error: event code %.*s%s should be less than %u\n", quoted.length, quoted.head, quoted.mark,
                          static_cast<unsigned>(kCodeLimit));
-        fact.kind = ProblemKind::CodeTooLarge;
-        fact.number = *code;
-        load.tell(fact);
+        tell(ProblemKind::CodeTooLarge);
         return EVTCUS_ERR_CODE_RANGE;
     }
     return EVTCUS_OK;
@@ -226,7 +230,8 @@ std::uint32_t loadEvent(LoadContext &load, xmlNodePtr event) {
     if (load.report)
         load.within = Slot{SlotKind::Event, index};
     status = loadEvtDetail(load, event, entry);
-    load.within.reset();
+    if (load.report)
+        load.within.reset();
     // The event counts, and its cell is written, even when its details failed.
     table->evtMap[entry.classId][entry.code].evtId = entry.evtId;
     table->numEvt = static_cast<std::uint16_t>(index + 1);

@@ -101,9 +101,9 @@ void LoadContext::tell(ProblemFact fact) const {
     options.observer->problem(fact);
 }
 
-void tellText(const LoadContext &load, const xmlNode *element, const char *text, std::size_t fieldSize,
-              std::uint32_t status) {
-    if (!load.report || status == EVTCUS_OK)
+void telling::text(const LoadContext &load, const xmlNode *element, const char *text, std::size_t fieldSize,
+                   std::uint32_t status) {
+    if (status == EVTCUS_OK)
         return;
     ProblemFact fact = factAt(ProblemKind::TextEmpty, element);
     if (!text) {
@@ -130,9 +130,9 @@ void tellText(const LoadContext &load, const xmlNode *element, const char *text,
     }
 }
 
-void tellKeyword(const LoadContext &load, const xmlNode *element, const char *attribute, const char *keyword,
-                 Vocabulary vocabulary) {
-    if (!load.report || knownKeyword(vocabulary, keyword))
+void telling::keyword(const LoadContext &load, const xmlNode *element, const char *attribute, const char *keyword,
+                      Vocabulary vocabulary) {
+    if (knownKeyword(vocabulary, keyword))
         return;
     ProblemFact fact = factAt(keyword ? ProblemKind::KeywordUnknown : ProblemKind::KeywordMissing, element);
     fact.attribute = attribute;
@@ -144,9 +144,7 @@ void tellKeyword(const LoadContext &load, const xmlNode *element, const char *at
     load.tell(fact);
 }
 
-void tellStored(const LoadContext &load, Slot slot, const xmlNode *element) {
-    if (!load.report)
-        return;
+void telling::stored(const LoadContext &load, Slot slot, const xmlNode *element) {
     const xmlNode *&by = load.report->storedBy(slot);
     if (by && slot.kind != SlotKind::Event) {
         ProblemFact fact = factAt(ProblemKind::TextReplaced, element);
@@ -157,9 +155,7 @@ void tellStored(const LoadContext &load, Slot slot, const xmlNode *element) {
     by = element;
 }
 
-void tellDuplicates(const LoadContext &load, SlotKind kind) {
-    if (!load.report)
-        return;
+void telling::duplicates(const LoadContext &load, SlotKind kind) {
     struct Visit {
         const LoadContext &load;
         SlotKind kind;
