@@ -116,6 +116,14 @@ constexpr EventChild kEventChildren[] = {
 };
 
 const EventChild *eventChild(const LoadContext &load, xmlNodePtr child) {
+    if (child->type != XML_ELEMENT_NODE)
+        return nullptr;
+    if (!load.goOn) {
+        for (const EventChild &kind : kEventChildren)
+            if (isElement(child, kind.name))
+                return &kind;
+        return nullptr;
+    }
     for (const EventChild &kind : kEventChildren)
         if (load.named(child, kind.name))
             return &kind;
@@ -145,7 +153,8 @@ std::uint32_t loadEvtDetail(LoadContext &load, xmlNodePtr event, EvtCusEntry &en
         const EventChild *kind = eventChild(load, child);
         if (!kind)
             continue;
-        tellReplaced(load, *kind, child, seen);
+        if (load.report)
+            tellReplaced(load, *kind, child, seen);
         const std::uint32_t read = kind->read(load, child, entry);
         if (status == EVTCUS_OK)
             status = read;

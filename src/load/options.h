@@ -24,8 +24,8 @@ class LoadObserver {
     // event ID of zero).
     virtual void refused(const xmlNode * /*element*/, std::uint32_t /*status*/) {}
     // A duplicate rule refused the load because these two slots (or two event entries)
-    // hold the same text (the same class and code). The pair rule runs after the document
-    // is freed, so no element is passed: map slots to elements through stored().
+    // hold the same text (the same class and code). The rules read only the table, so no
+    // element is passed: map slots to elements through stored().
     virtual void collided(Slot /*first*/, Slot /*second*/, std::uint32_t /*status*/) {}
 
     // With LoadOptions::everyProblem: each problem the load meets, in the order it meets
