@@ -641,16 +641,37 @@ TEST(EvtcusJson, ProblemsReadBackFieldByField) {
     EXPECT_EQ(tooLong["slot"]["kind"], "event");
     EXPECT_EQ(tooLong["slot"]["index"], 0);
     EXPECT_NE(tooLong["message"].get<std::string>().find("296 bytes"), std::string::npos);
+    EXPECT_EQ(tooLong["kind"], "text-too-long");
+    EXPECT_EQ(tooLong["limit"], 255);
+    EXPECT_EQ(tooLong["value"], repeated("\xC3\xA9", 148));
+    EXPECT_EQ(tooLong["end"], json::parse(R"({"line":4,"column":14})"));
     const json &emoji = d["problems"][1];
     EXPECT_EQ(emoji["line"], 6);
     EXPECT_EQ(emoji["column"], 42);
     EXPECT_EQ(emoji["status"], "EVTCUS_ERR_XML");
     EXPECT_EQ(emoji["element"], "name");
     EXPECT_EQ(emoji["deciding"], false);
+    EXPECT_EQ(emoji["kind"], "text-not-latin1");
+    EXPECT_EQ(emoji["end"], json::parse(R"({"line":6,"column":43})"));
     EXPECT_EQ(j["summary"], json::parse(R"({"checked":1,"accepted":0,"refused":1,"unreadable":0,"problems":2})"));
 }
 
 // Options before or after the subcommand give the same report.
+// A suggested edit replaces the character at fault, placed where it stands.
+TEST(EvtcusJson, FixesReplaceWhatIsAtFault) {
+    const qvtest::TempDir dir;
+    const std::string doc = dir.write("doc.xml", document({"<events>", kEvent + "<name>A \xE2\x80\x93 B</name></event>",
+                                                           "<event class=\"batery\" code=\"2\"/>", "</events>"}))
+                                .string();
+    const json j = parsed(evtcus({"--json", "check", doc, "--schema", kSchema.string()}));
+    const json &problems = j["documents"][0]["problems"];
+    ASSERT_EQ(problems.size(), 2u) << problems.dump(2);
+    EXPECT_EQ(problems[0]["fixes"], json::parse(R"([{"title":"Write -","from":{"line":3,"column":41},)"
+                                                R"("to":{"line":3,"column":42},"replacement":"-"}])"));
+    EXPECT_EQ(problems[1]["fixes"], json::parse(R"([{"title":"Write battery","from":{"line":4,"column":15},)"
+                                                R"("to":{"line":4,"column":21},"replacement":"battery"}])"));
+}
+
 TEST(EvtcusJson, OptionsInAnyOrder) {
     const Outcome before = evtcus({"--json", "--schema", kSchema.string(), "check", kComplete.string()});
     const Outcome after = evtcus({"check", kComplete.string(), "--json", "--schema", kSchema.string()});
