@@ -591,6 +591,30 @@ TEST(EvtcusExplainsPermissive, UnknownKeywordBesideAKnownOneIsStillAWarning) {
         EXPECT_TRUE(hasLineStarting(run.out, line)) << line << "\n" << run.out;
 }
 
+// The validator's complaints in the author's words, its lines for one element merged into one
+// problem; libxml2's own words stay in errMsg and in the problem's value.
+TEST(EvtcusExplainsSchema, ComplaintsInTheAuthorsWords) {
+    const qvtest::TempDir dir;
+    const std::string schema =
+        dir.write("strict.rng", "<grammar xmlns=\"http://relaxng.org/ns/structure/1.0\" "
+                                "datatypeLibrary=\"http://www.w3.org/2001/XMLSchema-datatypes\"><start>"
+                                "<element name=\"eventCustomization\"><element name=\"language\">"
+                                "<data type=\"unsignedByte\"/></element><element name=\"events\"><empty/></element>"
+                                "</element></start></grammar>")
+            .string();
+    const std::string doc = dir.write("doc.xml", document({"<language>300</language>"})).string();
+    const Outcome run = evtcus({"check", doc, "--schema", schema});
+    EXPECT_EQ(run.exit, 1) << run.out;
+    for (const std::string &line :
+         {doc + ":1:1: error: <eventCustomization> lacks an element the schema requires there [EVTCUS_ERR_INVALID]",
+          doc + ":2:1: error: the schema's type unsignedByte does not take the value '300' in <language> "
+                "[EVTCUS_ERR_INVALID]"})
+        EXPECT_TRUE(hasLineStarting(run.out, line)) << line << "\n" << run.out;
+    const json j = parsed(evtcus({"--json", "check", doc, "--schema", schema}));
+    EXPECT_NE(j["documents"][0]["errMsg"].get<std::string>().find("Expecting an element , got nothing"),
+              std::string::npos);
+}
+
 // A refusal no element stands behind is still explained, at the document.
 TEST(EvtcusExplainsUnplaced, SchemaThatDoesNotCompile) {
     const qvtest::TempDir dir;

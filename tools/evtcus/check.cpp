@@ -52,6 +52,7 @@ struct Told {
     bool complaint = false;    // the validator's own words, for an element nothing else explains
     ElementKey element = 0;
     std::vector<ElementKey> ancestors;
+    bool generic = false;      // a complaint that says only that the element failed
 };
 
 std::vector<ElementKey> ancestorsOf(const xmlNode *node) {
@@ -148,25 +149,82 @@ class Recorder final : public qvparse::LoadObserver {
             names_.emplace(result_.schema.path);
             measureNames(xmlDocGetRootElement(fact.element->doc));
         }
-        const ElementKey key = keyOf(fact.element);
         std::string said(fact.message);
         while (!said.empty() && (said.back() == '\n' || said.back() == ' '))
             said.pop_back();
+        const xmlNode *element = namedIn(said, fact.element);
+        const ElementKey key = keyOf(element);
         // libxml2's lines for one element become one problem.
         for (Told &t : told_)
             if (t.complaint && t.element == key) {
                 if (t.problem.value.find(said) == std::string::npos) {
                     t.problem.value += concat({"; ", said});
-                    t.problem.message += concat({"; ", said});
+                    // A complaint that only says the element failed adds nothing to a
+                    // specific one, and gives way to it.
+                    if (t.generic && !generic(said))
+                        t.problem.message = authorsWords(element, said);
+                    else if (!generic(said))
+                        t.problem.message += concat({"; ", authorsWords(element, said)});
+                    t.generic = t.generic && generic(said);
                 }
                 t.problem.deciding = t.problem.deciding || fact.deciding;
                 return;
             }
-        Problem p = elementProblem(fact.element, concat({"the schema refuses ", tag(fact.element), ": ", said}));
+        Problem p = elementProblem(element, authorsWords(element, said));
         p.kind = qvparse::kindInfo(fact.kind).name;
         p.value = said;
         p.deciding = fact.deciding;
-        told_.push_back({std::move(p), false, true, key, ancestorsOf(fact.element)});
+        told_.push_back({std::move(p), false, true, key, ancestorsOf(element), generic(said)});
+    }
+
+    static bool generic(const std::string &said) {
+        return said.starts_with("Error validating") ||
+               (said.starts_with("Element ") && (said.ends_with(" failed to validate content") ||
+                                                 said.ends_with(" failed to validate attributes")));
+    }
+
+    // "Element event failed to ..." may come with the node the validator stood at, inside
+    // the element it names: the complaint belongs to that element.
+    static const xmlNode *namedIn(const std::string &said, const xmlNode *node) {
+        const std::string lead = "Element ";
+        if (!said.starts_with(lead))
+            return node;
+        const std::string name = said.substr(lead.size(), said.find(' ', lead.size()) - lead.size());
+        for (const xmlNode *n = node; n && n->type == XML_ELEMENT_NODE; n = n->parent)
+            if (nameOf(n) == name)
+                return n;
+        return node;
+    }
+
+    // libxml2's complaint said for the author where its form is known; its own words stay in
+    // the problem's value, in errMsg and in the JSON.
+    static std::string authorsWords(const xmlNode *element, const std::string &said) {
+        const auto between = [&said](std::string_view before, std::string_view after) -> std::optional<std::string> {
+            if (!said.starts_with(before))
+                return std::nullopt;
+            const std::size_t end = after.empty() ? said.size() : said.find(after, before.size());
+            if (end == std::string::npos)
+                return std::nullopt;
+            return said.substr(before.size(), end - before.size());
+        };
+        const std::string here = tag(element);
+        if (const auto wanted = between("Expecting an element ", ", got nothing"))
+            return wanted->empty() ? concat({here, " lacks an element the schema requires there"})
+                                   : concat({here, " lacks <", *wanted, ">, which the schema requires there"});
+        if (const auto wanted = between("Expecting element ", ", got "))
+            return concat({here, " stands where the schema expects <", *wanted, ">"});
+        if (const auto extra = between("Extra element ", " in interleave"))
+            return concat({"<", *extra, "> appears in ", here, " more often than the schema allows"});
+        if (const auto type = between("Type ", " doesn't allow value "))
+            return concat({"the schema's type ", *type, " does not take the value ", said.substr(said.rfind(' ') + 1),
+                           " in ", here});
+        if (said.starts_with("Element ") && said.ends_with(" failed to validate content"))
+            return concat({"what ", here, " holds does not match the schema"});
+        if (said.starts_with("Element ") && said.ends_with(" failed to validate attributes"))
+            return concat({"the attributes of ", here, " do not match the schema"});
+        if (said.starts_with("Error validating"))
+            return concat({"a value in ", here, " does not match the schema's type for it"});
+        return concat({"the schema refuses ", here, ": ", said});
     }
 
     Problem elementProblem(const xmlNode *element, std::string message) const {
