@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "support/loading.h"
+#include "xml/owned.h"
 
 namespace qvbench {
 
@@ -169,11 +170,8 @@ bool named(xmlNodePtr node, const char *name) {
 
 // An attribute value, fetched and freed.
 int readAttribute(xmlNodePtr element, const char *name) {
-    xmlChar *value = xmlGetProp(element, reinterpret_cast<const xmlChar *>(name));
-    if (!value)
-        return -1;
-    xmlFree(value);
-    return 0;
+    const qvparse::OwnedXmlString value(xmlGetProp(element, reinterpret_cast<const xmlChar *>(name)));
+    return value ? 0 : -1;
 }
 
 // Walks the document as the loader walks it, handing every text it reads to onText in
@@ -317,17 +315,13 @@ extern "C" {
 [[gnu::noinline]] xmlDocPtr qvbench_parse(const char *document) { return xmlReadFile(document, nullptr, kParseOptions); }
 
 [[gnu::noinline]] xmlRelaxNGPtr qvbench_compile(const char *schema) {
-    xmlRelaxNGParserCtxtPtr parser = xmlRelaxNGNewParserCtxt(schema);
-    xmlRelaxNGPtr compiled = xmlRelaxNGParse(parser);
-    xmlRelaxNGFreeParserCtxt(parser);
-    return compiled;
+    const qvparse::OwnedRelaxNGParserCtxt parser(xmlRelaxNGNewParserCtxt(schema));
+    return xmlRelaxNGParse(parser.get());
 }
 
 [[gnu::noinline]] int qvbench_validate(xmlRelaxNGPtr schema, xmlDocPtr doc) {
-    xmlRelaxNGValidCtxtPtr valid = xmlRelaxNGNewValidCtxt(schema);
-    const int result = xmlRelaxNGValidateDoc(valid, doc);
-    xmlRelaxNGFreeValidCtxt(valid);
-    return result;
+    const qvparse::OwnedRelaxNGValidCtxt valid(xmlRelaxNGNewValidCtxt(schema));
+    return xmlRelaxNGValidateDoc(valid.get(), doc);
 }
 
 [[gnu::noinline]] void qvbench_releaseSchema(xmlRelaxNGPtr schema) {
@@ -372,12 +366,14 @@ int runBareFloor(const char *document, const char *schema) {
 
 TextPlan surveyTexts(const char *document) {
     TextPlan plan;
-    xmlDocPtr doc = xmlReadFile(document, nullptr, kParseOptions);
-    if (!doc)
-        throw std::runtime_error(std::string("cannot parse ") + document);
-    Survey survey{plan};
-    const int rc = walkDocument(doc, survey);
-    xmlFreeDoc(doc);
+    int rc = 0;
+    {
+        const qvparse::OwnedDoc doc(xmlReadFile(document, nullptr, kParseOptions));
+        if (!doc)
+            throw std::runtime_error(std::string("cannot parse ") + document);
+        Survey survey{plan};
+        rc = walkDocument(doc.get(), survey);
+    }
     xmlCleanupParser();
     if (rc != 0)
         throw std::runtime_error(std::string("a text the loader reads is missing in ") + document);

@@ -52,7 +52,16 @@ install(FILES "${PROJECT_BINARY_DIR}/qvparseXML.pc" DESTINATION ${QVPARSEXML_PKG
 set(qvparse_licence_files LICENSE THIRD-PARTY-NOTICES.txt)
 if(WIN32)
   # One zip: the texts at its top, where an integrator looks first.
-  install(FILES packaging/windows/README.txt DESTINATION . COMPONENT runtime)
+  # The README names the libxml2 that ships beside the DLL: the Debian source version
+  # scripts/windows-deps.sh built it from, else the version its headers give.
+  set(QVPARSEXML_LIBXML2_VERSION "${LIBXML2_VERSION_STRING}")
+  get_filename_component(qvparse_libxml2_libdir "${LIBXML2_LIBRARY}" DIRECTORY)
+  if(EXISTS "${qvparse_libxml2_libdir}/../.source")
+    file(STRINGS "${qvparse_libxml2_libdir}/../.source" QVPARSEXML_LIBXML2_VERSION LIMIT_COUNT 1)
+    string(APPEND QVPARSEXML_LIBXML2_VERSION ", built from Debian's source package")
+  endif()
+  configure_file(packaging/windows/README.txt "${PROJECT_BINARY_DIR}/README.txt" @ONLY)
+  install(FILES "${PROJECT_BINARY_DIR}/README.txt" DESTINATION . COMPONENT runtime)
   install(FILES LICENSE DESTINATION . RENAME LICENSE.txt COMPONENT runtime)
   install(FILES THIRD-PARTY-NOTICES.txt DESTINATION . COMPONENT runtime)
 else()

@@ -8,9 +8,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
 bash scripts/deps.sh
-jobs=${QVPARSE_JOBS:-$(( $(nproc) < 8 ? $(nproc) : 8 ))}
-
-step() { printf '\n== ship: %s (%ss)\n' "$*" "$SECONDS" >&2; }
+source scripts/lib.sh
+jobs=$(qvparse_jobs)
+QVPARSE_STEP_LABEL=ship
 fail() { echo "ship: $*" >&2; exit 1; }
 
 step "the library alone, from libxml2 and nothing else"

@@ -9,12 +9,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 # The browser test needs chromium, a font for its screenshots, and node with npm (only
 # when no node is installed already, so that a newer one is kept); the report tests
-# python3-jsonschema and npm.
-browser_deps=(chromium fonts-dejavu-core python3-jsonschema)
+# python3-jsonschema and npm; the editor test neovim.
+browser_deps=(chromium fonts-dejavu-core python3-jsonschema neovim)
 command -v node >/dev/null || browser_deps+=(nodejs)
 command -v npm >/dev/null || browser_deps+=(npm)
 bash scripts/deps.sh "${browser_deps[@]}"
-jobs=${QVPARSE_JOBS:-$(( $(nproc) < 8 ? $(nproc) : 8 ))}
+source scripts/lib.sh
+jobs=$(qvparse_jobs)
 export QVPARSE_JOBS=$jobs
 
 # The benchmarks are built so that a short smoke run (Bench.Smoke) proves the generated

@@ -8,7 +8,8 @@
 # Usage: bash scripts/tsan.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
-jobs=${QVPARSE_JOBS:-$(( $(nproc) < 8 ? $(nproc) : 8 ))}
+source scripts/lib.sh
+jobs=$(qvparse_jobs)
 
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQVPARSEXML_SANITIZE_THREAD=ON -DQVPARSEXML_WERROR=ON \
   -DQVPARSEXML_BUILD_TOOLS=OFF

@@ -8,9 +8,15 @@
 #
 # Leaves:
 #   BUILD_DIR/deps/libxml2/            libxml2 for x86_64-w64-mingw32: bin/libxml2.dll,
-#                                      lib/libxml2.dll.a, include/libxml2/ (CMAKE_PREFIX_PATH)
-#   BUILD_DIR/deps/libxml2/.source     the Debian source version it was built from; while it
-#                                      exists the build is skipped (delete the folder to redo it)
+#                                      lib/libxml2.dll.a, include/libxml2/ (CMAKE_PREFIX_PATH),
+#                                      and the iconv it links: lib/libiconv.a and the iconv.h
+#                                      its headers include
+#   BUILD_DIR/deps/libxml2/.source     the Debian source version it was built from
+#   BUILD_DIR/deps/libxml2/.inputs     what else went into it: the iconv sources and the build
+#                                      options; while both files match, the build is skipped
+# libxml2 converts the encodings it does not know itself through iconv, which no Debian
+# package provides for Windows: packaging/windows/iconv/ (over Windows' code pages) is built
+# first and linked into libxml2.dll.
 # GoogleTest needs no step here: the project builds /usr/src/googletest (Debian's googletest
 # package, installed below) itself with the cross compiler; nlohmann-json and CLI11 are
 # header-only and are taken from the build machine's packages. LLVM's dlltool makes the MSVC
@@ -18,6 +24,7 @@
 set -euo pipefail
 
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+source "$repo/scripts/lib.sh"
 build=$(mkdir -p "${1:-$repo/build-win}" && cd "${1:-$repo/build-win}" && pwd)
 deps=$build/deps
 prefix=$deps/libxml2
@@ -31,20 +38,20 @@ packages=(
   cmake ninja-build googletest nlohmann-json3-dev libcli11-dev dpkg-dev xz-utils
   llvm clang lld
 )
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  log "installing ${missing[*]}"
-  sudo=""
-  [[ $(id -u) -eq 0 ]] || sudo="sudo"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
+qvparse_install_missing windows-deps "${packages[@]}"
 
 # ---- libxml2 as a Windows DLL ---------------------------------------------------------------
-if [[ -f $prefix/.source && -f $prefix/bin/libxml2.dll && -f $prefix/lib/libxml2.dll.a ]]; then
+iconv_source=$repo/packaging/windows/iconv
+libxml2_options=(
+  -DBUILD_SHARED_LIBS=ON
+  -DLIBXML2_WITH_ICONV=ON -DLIBXML2_WITH_LZMA=OFF -DLIBXML2_WITH_ZLIB=OFF
+  -DLIBXML2_WITH_PYTHON=OFF -DLIBXML2_WITH_TESTS=OFF
+  -DLIBXML2_WITH_HTTP=OFF -DLIBXML2_WITH_FTP=OFF
+)
+# A change to the iconv sources or to the options rebuilds libxml2, also in a cached tree.
+inputs=$( (cd "$iconv_source" && sha256sum -- *; printf '%s\n' "${libxml2_options[@]}") | sha256sum | cut -d' ' -f1)
+if [[ -f $prefix/.source && -f $prefix/bin/libxml2.dll && -f $prefix/lib/libxml2.dll.a &&
+      $(cat "$prefix/.inputs" 2>/dev/null) == "$inputs" ]]; then
   log "libxml2 $(cat "$prefix/.source") already built in $prefix"
   exit 0
 fi
@@ -108,19 +115,28 @@ log "unpacking libxml2 $version"
 # The archive's signed Release file already vouched for the .dsc hashes.
 dpkg-source --no-check -x "$dsc" "$work/src/libxml2" >/dev/null
 
+log "cross-building iconv for libxml2"
+cmake -S "$iconv_source" -B "$work/iconv-build" -G Ninja \
+  -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_INSTALL_PREFIX="$prefix" >"$work/iconv.log" &&
+  cmake --build "$work/iconv-build" >>"$work/iconv.log" &&
+  cmake --install "$work/iconv-build" >>"$work/iconv.log" || { cat "$work/iconv.log" >&2; exit 1; }
+
 log "cross-building libxml2 $version"
+# The iconv header declares iconv() with char **: libxml2's probe for a const form cannot
+# see the header, so it is told.
 cmake -S "$work/src/libxml2" -B "$work/build" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
   -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_INSTALL_PREFIX="$prefix" \
-  -DBUILD_SHARED_LIBS=ON \
-  -DLIBXML2_WITH_ICONV=OFF -DLIBXML2_WITH_LZMA=OFF -DLIBXML2_WITH_ZLIB=OFF \
-  -DLIBXML2_WITH_PYTHON=OFF -DLIBXML2_WITH_TESTS=OFF \
-  -DLIBXML2_WITH_HTTP=OFF -DLIBXML2_WITH_FTP=OFF \
+  "${libxml2_options[@]}" \
+  -DIconv_IS_BUILT_IN=OFF -DIconv_INCLUDE_DIR="$prefix/include/libxml2" \
+  -DIconv_LIBRARY="$prefix/lib/libiconv.a" -DICONV_CONST_TEST=ON \
   >"$work/configure.log" || { cat "$work/configure.log" >&2; exit 1; }
 cmake --build "$work/build" -j "${QVPARSE_JOBS:-8}" >"$work/build.log" || { tail -50 "$work/build.log" >&2; exit 1; }
 cmake --install "$work/build" >/dev/null
 
 printf '%s\n' "$version" >"$prefix/.source"
+printf '%s\n' "$inputs" >"$prefix/.inputs"
 rm -rf "$work"
 log "libxml2 $version installed in $prefix"

@@ -29,11 +29,9 @@ done
 mkdir -p "$build"
 build=$(cd "$build" && pwd)
 
-# A shared machine: at most eight jobs unless QVPARSE_JOBS says otherwise.
-jobs=${QVPARSE_JOBS:-$(( $(nproc) < 8 ? $(nproc) : 8 ))}
+source "$repo/scripts/lib.sh"
+jobs=$(qvparse_jobs)
 export QVPARSE_JOBS=$jobs
-
-step() { printf '\n== %s (%ss)\n' "$*" "$SECONDS" >&2; }
 
 step "dependencies"
 "$repo/scripts/windows-deps.sh" "$build"

@@ -6,6 +6,7 @@
 #include "load/options.h"
 #include "text/utf8_cut.h"
 #include "load/problems.h"
+#include "load/values.h"
 #include "qvparseXML.h"
 #include "validate/schema.h"
 #include "vocab/tables.h"

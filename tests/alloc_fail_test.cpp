@@ -1,9 +1,10 @@
 // Fails libxml2's Nth allocation during a full load, for every N the load makes, each in a
-// child process: a run must end with a known status, leak nothing, write only supplied
-// fields, and never crash, unless the crash or leak is in libxml2's own code.
+// child process: a run must never crash or leak unless libxml2 alone does the same, and a
+// run that ends must end with a known status and write only supplied fields.
 #include <gtest/gtest.h>
 
 #include <libxml/parser.h>
+#include <libxml/relaxng.h>
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
 
@@ -110,6 +111,118 @@ TEST(Blame, ADocumentHandedBackAndDroppedIsOurs) {
     EXPECT_GT(handedBack, 0) << "no failed allocation still gave a document: nothing was proved";
 }
 
+// ---- Evidence that a fault is libxml2's own --------------------------------------------------
+
+// libxml2 alone, on the sweep's document and schema, making the calls a load makes for them
+// in the load's order, with the same allocation of the same call failing. A crash, or a
+// leak of as many blocks, shows that the fault lies in libxml2 whatever the library handed
+// it; anything else is the library's.
+struct Alone {
+    std::string api;
+    long allocation;
+    std::string schema, document;
+};
+
+void silentRelaxNG(void *, const char *, ...) {}
+
+// The document as the loader parses it: no network, compact text nodes.
+constexpr int kLoaderParseOptions = XML_PARSE_NONET | XML_PARSE_COMPACT;
+
+std::uint32_t callsAlone(void *context) {
+    const auto &a = *static_cast<const Alone *>(context);
+    xmlSetGenericErrorFunc(nullptr, silently); // in the child only: its complaints are expected
+    const auto failingIn = [&a](const char *api) {
+        if (a.api == api)
+            qvalloc::failFromHere(a.allocation);
+    };
+    const qvtest::DocPtr document = qvtest::parseFile(a.document, kLoaderParseOptions);
+    failingIn("xmlReadFile");
+    const qvtest::DocPtr schemaDoc = qvtest::parseFile(a.schema);
+    if (!document || !schemaDoc)
+        return 1;
+    failingIn("xmlRelaxNGNewDocParserCtxt");
+    const qvparse::OwnedRelaxNGParserCtxt parser(xmlRelaxNGNewDocParserCtxt(schemaDoc.get()));
+    if (!parser)
+        return 1;
+    xmlRelaxNGSetParserErrors(parser.get(), silentRelaxNG, silentRelaxNG, nullptr);
+    failingIn("xmlRelaxNGParse");
+    const qvparse::OwnedRelaxNG schema(xmlRelaxNGParse(parser.get()));
+    if (!schema)
+        return 1;
+    failingIn("xmlRelaxNGNewValidCtxt");
+    const qvparse::OwnedRelaxNGValidCtxt valid(xmlRelaxNGNewValidCtxt(schema.get()));
+    if (!valid)
+        return 1;
+    xmlRelaxNGSetValidErrors(valid.get(), silentRelaxNG, silentRelaxNG, nullptr);
+    failingIn("xmlRelaxNGValidateDoc");
+    return static_cast<std::uint32_t>(xmlRelaxNGValidateDoc(valid.get(), document.get()));
+}
+
+bool anyEnd(void *, std::uint32_t, std::string &) {
+    xmlCleanupParser();
+    return true;
+}
+
+// Whether libxml2 alone shows the same fault; why in either case.
+bool reproducedAlone(const Outcome &o, const std::string &schema, const std::string &document, std::string &why) {
+    if (o.api.empty()) {
+        why = "no libxml2 function named for the failed allocation";
+        return false;
+    }
+    Alone alone{o.api, o.allocationOfCall, schema, document};
+    const Outcome a = qvalloc::runFailingAt(0, Work{callsAlone, anyEnd, &alone});
+    why = "libxml2 alone, allocation " + std::to_string(o.allocationOfCall) + " of " + o.api + " failing: " +
+          (!a.ran ? "no report" : a.crashed ? a.detail : std::to_string(a.leaked) + " blocks leaked");
+    // A crash in a failure path is mostly a block freed twice or used after it was freed:
+    // where it shows depends on the heap, so any crash of libxml2 alone is the same crash.
+    return a.ran && (o.crashed ? a.crashed : !a.crashed && a.leaked == o.leaked);
+}
+
+// A fault of the library's own after a failed allocation in libxml2 is not excused because
+// libxml2 was in the middle of it: libxml2 alone, failing the same allocation, does not
+// show it.
+const fs::path kEvidenceSchema = fs::path(QVPARSEXML_SOURCE_DIR) / "schema" / "event_TALVO.rng";
+const fs::path kEvidenceDocument = qvtest::fixture("alloc/complete.xml");
+
+Alone failingFirstOfValidation() {
+    return Alone{"xmlRelaxNGValidateDoc", 1, kEvidenceSchema.string(), kEvidenceDocument.string()};
+}
+
+std::uint32_t badPointerAfterAFailure(void *) {
+    Alone alone = failingFirstOfValidation();
+    callsAlone(&alone);
+    return crashInLibxml2(nullptr);
+}
+
+std::uint32_t leakAfterAFailure(void *) {
+    Alone alone = failingFirstOfValidation();
+    const std::uint32_t status = callsAlone(&alone);
+    xmlStrdup(reinterpret_cast<const xmlChar *>("dropped"));
+    return status;
+}
+
+struct EvidenceCase {
+    const char *name;
+    std::uint32_t (*run)(void *);
+    friend std::ostream &operator<<(std::ostream &out, const EvidenceCase &c) { return out << c.name; }
+};
+
+class Evidence : public testing::TestWithParam<EvidenceCase> {};
+
+TEST_P(Evidence, AFaultOfOursAmidLibxml2sFailureIsNotExcused) {
+    const Outcome o = qvalloc::runFailingAt(0, Work{GetParam().run, anyEnd, nullptr});
+    ASSERT_TRUE(o.ran && (o.crashed || o.leaked != 0)) << o.detail;
+    EXPECT_EQ(o.api, "xmlRelaxNGValidateDoc");
+    EXPECT_EQ(o.allocationOfCall, 1);
+    std::string why;
+    EXPECT_FALSE(reproducedAlone(o, kEvidenceSchema.string(), kEvidenceDocument.string(), why)) << why;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sweep, Evidence,
+                         testing::Values(EvidenceCase{"bad_pointer_after_a_failure", badPointerAfterAFailure},
+                                         EvidenceCase{"leak_after_a_failure", leakAfterAFailure}),
+                         qvtest::CaseName{});
+
 // ---- The sweep ------------------------------------------------------------------------------
 
 struct SweepLoad {
@@ -162,25 +275,31 @@ std::vector<Shard> shards() {
 
 const char *culpritName(Culprit c) { return c == Culprit::Libxml2 ? "libxml2" : "ours"; }
 
-// The runs of a sweep: each either ends cleanly, or faults in libxml2's own code (passed
-// over and listed), or fails the test.
+// The runs of a sweep: each either ends cleanly, or faults in a way libxml2 alone shows as
+// well (passed over and listed), or fails the test. A run that ends, leak or not, must
+// end with a known status and write only supplied fields.
 struct Tally {
+    std::string schema, document;
     long failures = 0, theirs = 0, succeeded = 0;
     std::string theirsSeen;
 
     // False once enough failures are reported to stop the sweep.
     bool add(long n, const Outcome &o) {
-        if (o.ran && (o.crashed || o.leaked != 0) && o.culprit == Culprit::Libxml2) {
+        std::string evidence;
+        const bool faulted = o.ran && (o.crashed || o.leaked != 0);
+        const bool ended = o.ran && !o.crashed && o.accepted;
+        if (faulted && (o.crashed || ended) && reproducedAlone(o, schema, document, evidence)) {
             if (++theirs <= kMaxReported)
                 theirsSeen += "  allocation " + std::to_string(n) + ": " +
-                              (o.crashed ? o.detail : std::to_string(o.leaked) + " blocks leaked") + "\n";
+                              (o.crashed ? o.detail : std::to_string(o.leaked) + " blocks leaked") + "; " + evidence +
+                              "\n";
             return true;
         }
-        const bool ok = o.ran && !o.crashed && o.leaked == 0 && o.accepted;
+        const bool ok = ended && o.leaked == 0;
         EXPECT_TRUE(ok) << "allocation " << n << " failed: status 0x" << std::hex << o.status << std::dec << ", "
                         << o.leaked << " blocks leaked (" << (o.leaked ? culpritName(o.culprit) : "none") << ")"
                         << (o.crashed ? ", crashed" : "") << "\n"
-                        << o.detail;
+                        << o.detail << (evidence.empty() ? "" : "\n" + evidence);
         succeeded += ok && o.status == EVTCUS_OK;
         return ok || ++failures < kMaxReported;
     }
@@ -195,7 +314,8 @@ struct Tally {
 
 const fs::path kSweepDocument = qvtest::fixture("alloc/complete.xml");
 
-std::string sweepSchema() { return qvtest::readFile(qvtest::fixture("alloc/event_TALVO.rng")); }
+// The reference schema that ships: what agents validate against.
+std::string sweepSchema() { return qvtest::readFile(fs::path(QVPARSEXML_SOURCE_DIR) / "schema" / "event_TALVO.rng"); }
 
 // The sweep's schema and document, and the table a load without failures gives: every
 // load run in a child is judged against it.
@@ -212,6 +332,13 @@ class Sweeping : public testing::Test {
         ASSERT_EQ(clean.leaked, 0) << "a load without failures leaks";
     }
 
+    Tally tallyOfThisSweep() const {
+        Tally tally;
+        tally.schema = schema_.file();
+        tally.document = kSweepDocument.string();
+        return tally;
+    }
+
     const qvtest::SchemaFolder schema_{sweepSchema()};
     SweepLoad failing_{kSweepDocument, nullptr, nullptr};
     const Work work_{loadIntoGuardedTable, wellEnded, &failing_};
@@ -226,7 +353,7 @@ TEST_P(AllocationFailure, EveryFailedAllocationEndsCleanly) {
     const long total = qvalloc::allocationsSinceLastAsked();
     ASSERT_GT(total, 100) << "libxml2's allocations do not reach the counting allocator";
 
-    Tally tally;
+    Tally tally = tallyOfThisSweep();
     for (long n = GetParam().index == 0 ? kShards : GetParam().index; n <= total; n += kShards)
         if (!tally.add(n, qvalloc::runFailingAt(n, work_)))
             break;
@@ -249,7 +376,7 @@ TEST_F(AllocationFailureUnderAgentsHandler, EveryFailedAllocationOfTheParseIsCau
     ASSERT_GT(parse, 50);
 
     xmlSetStructuredErrorFunc(nullptr, [](void *, xmlErrorPtr) {});
-    Tally tally;
+    Tally tally = tallyOfThisSweep();
     for (long n = 1; n <= parse; ++n)
         if (!tally.add(n, qvalloc::runFailingAt(n, work_)))
             break;

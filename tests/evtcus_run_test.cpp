@@ -81,14 +81,19 @@ TEST_P(EvtcusSarifUri, DocumentNamedRelativeToTheWorkingFolder) {
 }
 
 const std::string kHere = fs::current_path().generic_string();
+// A name as the command line spells it: UTF-8 on POSIX, the ANSI code page on Windows.
+#if defined(_WIN32)
+const std::string kAccented = "a b/r\xE9seau.xml";
+#else
+const std::string kAccented = "a b/r\xC3\xA9seau.xml";
+#endif
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, EvtcusSarifUri,
     testing::Values(UriCase{"relative", "fleet/a/doc.xml", "fleet/a/doc.xml", true},
                     UriCase{"dot_segments", "./fleet/../doc.xml", "doc.xml", true},
                     UriCase{"absolute_below", kHere + "/sub/doc.xml", "sub/doc.xml", true},
-                    // Named in the system's own form, as on its command line.
-                    UriCase{"space_and_accent", fs::path(u8"a b/r\u00E9seau.xml").string(), "a%20b/r%C3%A9seau.xml", true},
+                    UriCase{"space_and_accent", kAccented, "a%20b/r%C3%A9seau.xml", true},
                     UriCase{"reserved_characters", "x#1?.xml", "x%231%3F.xml", true},
                     UriCase{"standard_input", "<stdin>", "%3Cstdin%3E", true},
                     UriCase{"outside", "../elsewhere/doc.xml",

@@ -26,6 +26,7 @@
 #include "validate/schema.h"
 #include "version.h"
 #include "vocab/tables.h"
+#include "xml/owned.h"
 
 namespace {
 
@@ -102,17 +103,13 @@ std::vector<const xmlNode *> children(const xmlNode *parent, const char *name) {
 }
 
 std::string text(const xmlNode *n) {
-    xmlChar *t = xmlNodeGetContent(n);
-    std::string s = t ? reinterpret_cast<const char *>(t) : "";
-    xmlFree(t);
-    return s;
+    const qvparse::OwnedXmlString t(xmlNodeGetContent(n));
+    return t ? reinterpret_cast<const char *>(t.get()) : "";
 }
 
 std::string attr(const xmlNode *n, const char *name) {
-    xmlChar *t = xmlGetProp(n, BAD_CAST name);
-    std::string s = t ? reinterpret_cast<const char *>(t) : "";
-    xmlFree(t);
-    return s;
+    const qvparse::OwnedXmlString t(xmlGetProp(n, BAD_CAST name));
+    return t ? reinterpret_cast<const char *>(t.get()) : "";
 }
 
 std::uint32_t number(const std::string &s) { return static_cast<std::uint32_t>(std::strtoul(s.c_str(), nullptr, 0)); }

@@ -132,6 +132,9 @@ int agentDecode(unsigned char *out, int *outlen, const unsigned char *in, int *i
 }
 
 TEST_P(Guest, AgentsInputCallbacksEncodingsAndDocumentsKeepWorking) {
+    // An agent sets libxml2 up before adding its callbacks: added first, they would keep
+    // libxml2 from registering its own file callbacks, and every later file read would fail.
+    xmlInitParser();
     ASSERT_GE(xmlRegisterInputCallbacks(matchMem, openMem, readMem, closeMem), 0);
     // Registered once per process: libxml2 offers no way to take a handler back.
     static const xmlCharEncodingHandlerPtr encoding =

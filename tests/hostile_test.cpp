@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -24,6 +25,7 @@
 #include "support/guard.h"
 #include "support/xml_doc.h"
 #include "validate/schema.h"
+#include "xml/owned.h"
 
 namespace {
 
@@ -180,10 +182,9 @@ TEST_P(SchemaUrls, AreRefusedWithoutAskingTheNetwork) {
     EXPECT_EQ(table->language[0], 0x5A);
 
     const std::string schemaUrl = folder + "/event_TALVO.rng";
-    xmlDocPtr doc = xmlReadMemory("<r/>", 4, "doc.xml", nullptr, XML_PARSE_NONET);
+    const qvparse::OwnedDoc doc(xmlReadMemory("<r/>", 4, "doc.xml", nullptr, XML_PARSE_NONET));
     char text[] = "untouched";
-    EXPECT_EQ(validateRelaxNG(schemaUrl.c_str(), text, doc), EVTCUS_ERR_XML);
-    xmlFreeDoc(doc);
+    EXPECT_EQ(validateRelaxNG(schemaUrl.c_str(), text, doc.get()), EVTCUS_ERR_XML);
     EXPECT_STREQ(text, "untouched");
     EXPECT_FALSE(listener.connected());
 }
@@ -420,13 +421,16 @@ TEST(HostileCosts, ManyAttributesAreRefusedAtOnce) {
     EXPECT_LT(seconds, 1.0);
 }
 
+// The calling thread's processor time, so that other work on a loaded machine does not
+// count; the best of a few runs.
 double secondsToLoad(const std::string &document) {
+    constexpr int kRuns = 3;
     auto table = qvtest::makeTable();
     double best = 1e9;
-    for (int run = 0; run < 2; ++run) {
-        const auto start = std::chrono::steady_clock::now();
+    for (int run = 0; run < kRuns; ++run) {
+        const std::clock_t start = std::clock();
         EXPECT_EQ(qvtest::loadText(table.get(), document), EVTCUS_OK) << table->errMsg;
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        best = std::min(best, static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC);
     }
     return best;
 }
@@ -441,7 +445,9 @@ TEST(HostileCosts, EmptyClassSectionsCostAsEmptyEventSections) {
         secondsToLoad("<eventCustomization>" + repeat("<classes/>", kSections) + "</eventCustomization>");
     const double events =
         secondsToLoad("<eventCustomization>" + repeat("<events/>", kSections) + "</eventCustomization>");
-    EXPECT_LT(classes, 1.5 * events) << classes << " s against " << events << " s";
+    // Running the rule after every section made them about ten times dearer.
+    constexpr double kAllowedRatio = 3.0;
+    EXPECT_LT(classes, kAllowedRatio * events) << classes << " s against " << events << " s";
 }
 
 } // namespace

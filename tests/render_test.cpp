@@ -344,6 +344,9 @@ TEST(RenderModel, LinesAroundAProblemThatNoRowShows) {
     in.source = "one line";
     in.problems[0].line = 7;
     EXPECT_TRUE(buildPage(in).problems[0].excerpt.empty()) << "a line the document does not have";
+    in.source.clear();
+    in.problems[0].line = 1;
+    EXPECT_TRUE(buildPage(in).problems[0].excerpt.empty()) << "a document that could not be read";
 }
 
 // ---- the page --------------------------------------------------------------------------
@@ -461,6 +464,18 @@ TEST(RenderPage, TitleAndBannerSayTheVerdict) {
     EXPECT_NE(refused.find("<header id=\"verdict\" class=\"verdict refused\">"), std::string::npos);
     EXPECT_LT(refused.find("id=\"verdict\""), refused.find("<dl class=\"facts\">")) << "the verdict comes first";
     EXPECT_LT(refused.find("id=\"events\""), refused.find("id=\"vocabulary\"")) << "the events before the vocabulary";
+}
+
+// The value a message quotes sits in a <bdi> of its own inside the message's.
+TEST(RenderPage, QuotedValueIsIsolatedInItsMessage) {
+    const auto t = sampleTable();
+    Problem p = problemAt(std::nullopt, EVTCUS_ERR_INVALID, true);
+    p.value = "a\xE2\x80\xAE" "b";
+    p.message = "class \"a\xE2\x80\xAE" "b\" is not a class keyword";
+    const std::string html = writePage(buildPage(input(*t, EVTCUS_ERR_INVALID, {p})));
+    EXPECT_NE(html.find("<bdi class=\"message\">class &quot;<bdi class=\"value\">a<span class=\"cp\" data-cp=\"202E\">"
+                        "U+202E</span>b</bdi>&quot; is not a class keyword</bdi>"),
+              std::string::npos);
 }
 
 // A load refused before it stored anything has no tables to show, unless a problem has a row there.

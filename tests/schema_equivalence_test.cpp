@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "xml/owned.h"
 #include "support/fixtures.h"
 #include "vocab/tables.h"
 
@@ -32,40 +33,29 @@ constexpr int kLongestDecimal = 30;
 constexpr int kLongestHex = 12;
 constexpr int kRandomDocuments = 4000;
 
-struct DocFree {
-    void operator()(xmlDocPtr d) const { xmlFreeDoc(d); }
-};
-using DocPtr = std::unique_ptr<xmlDoc, DocFree>;
-struct SchemaFree {
-    void operator()(xmlRelaxNGPtr s) const { xmlRelaxNGFree(s); }
-};
-using SchemaPtr = std::unique_ptr<xmlRelaxNG, SchemaFree>;
+using DocPtr = qvparse::OwnedDoc;
+using SchemaPtr = qvparse::OwnedRelaxNG;
 
 void quiet(void *, xmlErrorPtr) {}
 
 SchemaPtr compile(const fs::path &file) {
-    xmlRelaxNGParserCtxtPtr parser = xmlRelaxNGNewParserCtxt(file.string().c_str());
-    xmlRelaxNGSetParserStructuredErrors(parser, quiet, nullptr);
-    SchemaPtr schema(xmlRelaxNGParse(parser));
-    xmlRelaxNGFreeParserCtxt(parser);
-    return schema;
+    const qvparse::OwnedRelaxNGParserCtxt parser(xmlRelaxNGNewParserCtxt(file.string().c_str()));
+    xmlRelaxNGSetParserStructuredErrors(parser.get(), quiet, nullptr);
+    return SchemaPtr(xmlRelaxNGParse(parser.get()));
 }
 
 bool accepts(xmlRelaxNGPtr schema, xmlDocPtr doc) {
-    xmlRelaxNGValidCtxtPtr ctxt = xmlRelaxNGNewValidCtxt(schema);
-    xmlRelaxNGSetValidStructuredErrors(ctxt, quiet, nullptr);
-    const int rc = xmlRelaxNGValidateDoc(ctxt, doc);
-    xmlRelaxNGFreeValidCtxt(ctxt);
-    return rc == 0;
+    const qvparse::OwnedRelaxNGValidCtxt ctxt(xmlRelaxNGNewValidCtxt(schema));
+    xmlRelaxNGSetValidStructuredErrors(ctxt.get(), quiet, nullptr);
+    return xmlRelaxNGValidateDoc(ctxt.get(), doc) == 0;
 }
 
 std::string dump(xmlDocPtr doc) {
     xmlChar *text = nullptr;
     int size = 0;
     xmlDocDumpMemory(doc, &text, &size);
-    std::string out(reinterpret_cast<const char *>(text), static_cast<std::size_t>(size));
-    xmlFree(text);
-    return out;
+    const qvparse::OwnedXmlString owned(text);
+    return std::string(reinterpret_cast<const char *>(owned.get()), static_cast<std::size_t>(size));
 }
 
 // Validates documents against both schemas and keeps what they disagree on.

@@ -15,6 +15,7 @@
 
 #include "support/agent_schemas.h"
 #include "support/fixtures.h"
+#include "xml/owned.h"
 
 namespace {
 
@@ -98,11 +99,10 @@ TEST_F(Threads, ValidationsAtOnceEachGiveTheirOwnText) {
     const std::string schema = (schema_.dir().path() / "event_TALVO.rng").string();
     const std::string invalid = "<eventCustomization><events><event class='battery'/></events></eventCustomization>";
     const auto validateOnce = [&](char (&text)[1024]) {
-        xmlDocPtr doc = xmlReadMemory(invalid.data(), static_cast<int>(invalid.size()), "doc.xml", nullptr, 0);
+        const qvparse::OwnedDoc doc(
+            xmlReadMemory(invalid.data(), static_cast<int>(invalid.size()), "doc.xml", nullptr, 0));
         std::memset(text, 0, sizeof text);
-        const std::uint32_t status = validateRelaxNG(schema.c_str(), text, doc);
-        xmlFreeDoc(doc);
-        return status;
+        return validateRelaxNG(schema.c_str(), text, doc.get());
     };
     char alone[1024];
     ASSERT_EQ(validateOnce(alone), EVTCUS_ERR_INVALID);
@@ -124,13 +124,10 @@ TEST_F(Threads, ValidationsAtOnceEachGiveTheirOwnText) {
 // The agent's own work: its files and in-memory documents parsed, validated with its kept
 // RelaxNG and XML Schema objects, each result checked.
 bool agentRound(const qvtest::AgentSchemas &kept, const std::string &file) {
-    xmlDocPtr fromFile = xmlReadFile(file.c_str(), nullptr, XML_PARSE_NONET);
-    xmlDocPtr fromMemory = qvtest::parseAgentDocument(qvtest::kInvalidOrder);
-    const bool ok = fromFile && fromMemory && kept.relaxNG(fromFile) == 0 && kept.relaxNG(fromMemory) > 0 &&
-                    kept.xsd(fromFile) == 0 && kept.xsd(fromMemory) > 0;
-    xmlFreeDoc(fromFile);
-    xmlFreeDoc(fromMemory);
-    return ok;
+    const qvparse::OwnedDoc fromFile(xmlReadFile(file.c_str(), nullptr, XML_PARSE_NONET));
+    const qvparse::OwnedDoc fromMemory(qvtest::parseAgentDocument(qvtest::kInvalidOrder));
+    return fromFile && fromMemory && kept.relaxNG(fromFile.get()) == 0 && kept.relaxNG(fromMemory.get()) > 0 &&
+           kept.xsd(fromFile.get()) == 0 && kept.xsd(fromMemory.get()) > 0;
 }
 
 TEST_F(Threads, LoadsBesideAnAgentThreadUsingLibxml2ForItself) {

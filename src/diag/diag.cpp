@@ -28,14 +28,6 @@ void noteOutOfMemory(Diag &diag) {
         diag.noteOutOfMemory();
 }
 
-void handle(void *ctx, const char *fmt, std::va_list args) {
-    if (!ctx)
-        return;
-    Diag &diag = *static_cast<Diag *>(ctx);
-    noteOutOfMemory(diag);
-    diag.appendHandler(fmt, args);
-}
-
 } // namespace
 
 void Diag::clear() {
@@ -83,16 +75,13 @@ void Diag::appendOwn(const char *fmt, ...) {
 }
 
 void evtCusErrorHandler(void *ctx, const char *fmt, ...) {
+    if (!ctx)
+        return;
+    Diag &diag = *static_cast<Diag *>(ctx);
+    noteOutOfMemory(diag);
     std::va_list args;
     va_start(args, fmt);
-    handle(ctx, fmt, args);
-    va_end(args);
-}
-
-void relaxNGErrorHandler(void *ctx, const char *fmt, ...) {
-    std::va_list args;
-    va_start(args, fmt);
-    handle(ctx, fmt, args);
+    diag.appendHandler(fmt, args);
     va_end(args);
 }
 

@@ -64,9 +64,10 @@ class Diag {
     bool outOfMemory_ = false;
 };
 
-// libxml2 error functions (generic errors; RelaxNG errors and warnings): ctx is the Diag
-// the message goes to. Both keep the handler rule and note an out-of-memory report.
+// The libxml2 error function for generic errors: ctx is the Diag the message goes to. It
+// keeps the handler rule and notes an out-of-memory report.
 void evtCusErrorHandler(void *ctx, const char *fmt, ...);
-void relaxNGErrorHandler(void *ctx, const char *fmt, ...);
+// RelaxNG errors and warnings are taken the same way, by the same function.
+inline constexpr auto *relaxNGErrorHandler = &evtCusErrorHandler;
 
 } // namespace qvparse

@@ -8,11 +8,15 @@
 
 #include <mutex>
 
+#include "platform/module.h"
+
 namespace qvparse {
 
 // xmlInitParser takes a lock of its own, but the two type libraries take none: two first
 // validations at once would race on their tables.
 void prepareLibxml2() {
+    // Before call_once: on Windows that takes a TLS index which unloading would lose.
+    platform::keepLoaded();
     static std::once_flag once;
     std::call_once(once, [] {
         xmlInitParser();

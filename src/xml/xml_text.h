@@ -4,6 +4,7 @@
 
 #include <libxml/tree.h>
 
+#include "xml/owned.h"
 #include "xml/text_join.h"
 
 namespace qvparse {
@@ -12,22 +13,16 @@ class XmlText {
   public:
     // had: libxml2 holds text for this node, so no text back means an allocation failed.
     XmlText(xmlChar *text, bool had) : text_(text), had_(had) {}
-    ~XmlText() {
-        if (text_)
-            xmlFree(text_);
-    }
-    XmlText(const XmlText &) = delete;
-    XmlText &operator=(const XmlText &) = delete;
 
     // nullptr when there was no text at all.
-    const char *get() const { return reinterpret_cast<const char *>(text_); }
+    const char *get() const { return reinterpret_cast<const char *>(text_.get()); }
 
     // The text exists but libxml2 could not allocate its copy. Readers report this as a
     // failure rather than reading it as a missing value.
     bool lost() const { return !text_ && had_; }
 
   private:
-    xmlChar *text_;
+    OwnedXmlString text_;
     bool had_;
 };
 

@@ -173,6 +173,10 @@ struct Counter {
     long call = 0;         // numbers the calls into libxml2, in order
     long failedCall = -1;  // the call that saw the failure
     Entry last;
+    long callStart = 0; // allocations made before the current call began
+    // The failed allocation: the libxml2 function our code had called, and its place in the call.
+    char api[64] = {};
+    long allocationOfCall = 0;
     std::unordered_map<std::uintptr_t, long> *blocks = nullptr;
     const std::uintptr_t *stackEnd = nullptr; // the high end of the work's frames
 } counter;
@@ -207,18 +211,42 @@ QVALLOC_HARNESS void noteEvent() {
     _Unwind_Backtrace(entryFrame, &walk);
     if (walk.entry.direct || !(walk.entry == counter.last)) {
         ++counter.call;
+        counter.callStart = counter.made;
         if (counter.failedCall >= 0 && counter.call == counter.failedCall + 1 && walk.calleeFrame != 0)
             markHandedOut(walk);
     }
     counter.last = walk.entry;
 }
 
+// The outermost frame of libxml2 below our innermost one: the function our code called.
+QVALLOC_HARNESS _Unwind_Reason_Code apiFrame(_Unwind_Context *context, void *out) {
+    auto &api = *static_cast<std::uintptr_t *>(out);
+    const auto pc = static_cast<std::uintptr_t>(_Unwind_GetIP(context));
+    const Culprit owner = ownerOf(pc);
+    if (owner == Culprit::Libxml2)
+        api = pc;
+    return owner == Culprit::Ours ? _URC_END_OF_STACK : _URC_NO_REASON;
+}
+
+// Only exported functions have a name: a tail call into a static one leaves the caller's
+// frame off the stack, and the call stays unnamed.
+QVALLOC_HARNESS void noteFailedCall() {
+    std::uintptr_t api = 0;
+    _Unwind_Backtrace(apiFrame, &api);
+    Dl_info where{};
+    const char *name = api && dladdr(reinterpret_cast<void *>(api), &where) && where.dli_sname ? where.dli_sname : "";
+    std::snprintf(counter.api, sizeof counter.api, "%s", name);
+    counter.allocationOfCall = counter.made - counter.callStart;
+}
+
 QVALLOC_HARNESS bool refuse() {
     if (counter.tracing)
         noteEvent();
     const bool fail = ++counter.made == counter.failAt;
-    if (fail && counter.tracing)
+    if (fail && counter.tracing) {
         counter.failedCall = counter.call;
+        noteFailedCall();
+    }
     return fail;
 }
 
@@ -289,6 +317,8 @@ struct Report {
     std::uint32_t status;
     int accepted;
     char detail[2048];
+    char api[64];
+    long allocationOfCall;
 };
 static_assert(sizeof(Report) < PIPE_BUF, "one write, never interleaved or torn");
 
@@ -318,6 +348,8 @@ QVALLOC_HARNESS void reportCrash(const char *what) {
     r.culprit = static_cast<int>(b.culprit);
     std::snprintf(r.detail, sizeof r.detail, "%s in %s (%s)", what, function,
                   b.culprit == Culprit::Libxml2 ? "libxml2" : b.culprit == Culprit::Ours ? "ours" : "unknown");
+    std::memcpy(r.api, counter.api, sizeof r.api);
+    r.allocationOfCall = counter.allocationOfCall;
     send(r);
     ::_exit(1);
 }
@@ -404,6 +436,8 @@ Culprit leakCulprit() {
     r.ran = 1;
     r.accepted = work.check(work.context, r.status, detail);
     std::snprintf(r.detail, sizeof r.detail, "%s", detail.c_str());
+    std::memcpy(r.api, counter.api, sizeof r.api);
+    r.allocationOfCall = counter.allocationOfCall;
     send(r);
     ::_exit(0);
 }
@@ -411,11 +445,11 @@ Culprit leakCulprit() {
 Outcome runOnce(long failAt, bool trace, const Work &work) {
     int fds[2];
     if (pipe(fds) != 0)
-        return {false, false, 0, Culprit::None, 0, false, "pipe failed"};
+        return {false, false, 0, Culprit::None, 0, false, "pipe failed", "", 0};
     std::fflush(nullptr);
     const pid_t child = fork();
     if (child < 0)
-        return {false, false, 0, Culprit::None, 0, false, "fork failed"};
+        return {false, false, 0, Culprit::None, 0, false, "fork failed", "", 0};
     if (child == 0) {
         ::close(fds[0]);
         reportFd = fds[1];
@@ -443,7 +477,9 @@ Outcome runOnce(long failAt, bool trace, const Work &work) {
         return o;
     }
     r.detail[sizeof r.detail - 1] = '\0';
-    return {true, r.crashed != 0, r.leaked, static_cast<Culprit>(r.culprit), r.status, r.accepted != 0, r.detail};
+    r.api[sizeof r.api - 1] = '\0';
+    return {true,     r.crashed != 0, r.leaked, static_cast<Culprit>(r.culprit), r.status, r.accepted != 0,
+            r.detail, r.api,          r.allocationOfCall};
 }
 
 } // namespace
@@ -461,10 +497,16 @@ long allocationsSinceLastAsked() {
 
 Outcome runFailingAt(long failAt, const Work &work) {
     Outcome o = runOnce(failAt, false, work);
-    // Tracing each call costs a stack walk per allocation: only a leak pays for it.
-    if (o.ran && !o.crashed && o.leaked != 0)
+    // Tracing each call costs a stack walk per allocation: only a leak or a crash pays for
+    // it. A crash traced is the same crash: the allocations do not change.
+    if (o.ran && (o.crashed || o.leaked != 0))
         o = runOnce(failAt, true, work);
     return o;
+}
+
+void failFromHere(long k) {
+    counter.made = 0;
+    counter.failAt = k;
 }
 
 } // namespace qvalloc

@@ -24,6 +24,10 @@ struct Outcome {
     std::uint32_t status = 0;
     bool accepted = false; // the work's own verdict on its result
     std::string detail;    // the work's complaint, or where the crash or leak happened
+    // For a crash or a leak: the libxml2 function the work called when the allocation
+    // failed ("" when not known), and which allocation of that call it was (from 1).
+    std::string api;
+    long allocationOfCall = 0;
 };
 
 // The work: run() under the failing allocator, then check() on its result with plain
@@ -43,5 +47,8 @@ struct Work {
 // something the caller was handed and never released. A block counts as handed over when
 // the caller still holds it at its next call into libxml2.
 Outcome runFailingAt(long failAt, const Work &work);
+
+// Inside run(): the count starts again, and the k-th allocation from here fails.
+void failFromHere(long k);
 
 } // namespace qvalloc

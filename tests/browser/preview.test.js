@@ -1,6 +1,5 @@
-// Opens the pages `evtcus render` writes in headless Chromium and works them as a reviewer
-// would, at desktop and phone widths: layout, verdict, rows, filter, sort, export, links,
-// refused and hostile texts; the pages and screenshots stay in OUT_DIR.
+// Opens the pages `evtcus render` writes in headless Chromium at desktop and phone widths and
+// works them as a reviewer would; the pages, screenshots and documents it wrote stay in OUT_DIR.
 //
 // Usage: node preview.test.js EVTCUS SOURCE_DIR OUT_DIR CHROMIUM
 // Exit status 0 when every check passed; every failed check is printed.
@@ -367,7 +366,8 @@ async function copyLink(page) {
   const copied = await page.evaluate(() => ({ text: window.copiedText,
     label: document.querySelector('#event-2 .copy-link').textContent }));
   const expected = page.url().split('#')[0] + '#event-2';
-  check(copied.text === expected && copied.label === 'link copied', 'a row\'s copy link copies its address', copied);
+  check(copied.text === expected && copied.label === 'link copied to event 3', 'a row\'s copy link copies its address',
+        copied);
 }
 
 // RFC 4180 as the export writes it.
@@ -597,6 +597,30 @@ async function refusedPage(browser) {
   });
 }
 
+// ---- accessibility ----------------------------------------------------------------------
+
+// axe-core over the pages, at both widths: no WCAG 2.1 A or AA violation. The policy would
+// refuse axe's own script, so these pages are opened with it bypassed.
+async function accessibility(browser) {
+  const pages = ['complete.html', 'long-texts.html', 'too-long-event-name.html', 'too-long-severity.html',
+                 'not-well-formed.html', 'invisible.html', 'dup-event.html', 'hostile.html'];
+  await atEachWidth(async (viewport) => {
+    for (const name of pages) {
+      const page = await browser.newPage();
+      await page.setBypassCSP(true);
+      await page.setViewport(viewport);
+      await page.goto(pathToFileURL(path.join(outDir, name)).href, { waitUntil: 'load' });
+      await page.addScriptTag({ path: require.resolve('axe-core/axe.min.js') });
+      const violations = await page.evaluate(async () => {
+        const result = await axe.run(document, { runOnly: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa'] });
+        return result.violations.map((v) => v.id + ': ' + v.nodes.slice(0, 3).map((n) => n.target.join(' ')).join(', '));
+      });
+      check(violations.length === 0, name + ': axe-core finds no WCAG A or AA violation', violations);
+      await page.close();
+    }
+  });
+}
+
 // Texts that would be markup if the page did not escape them; the document is valid.
 const hostileXml = `<?xml version="1.0" encoding="UTF-8"?>
 <eventCustomization>
@@ -650,7 +674,7 @@ async function hostilePage(browser) {
   try {
     // A section that throws counts as failed; the others still run.
     for (const section of [layout, verdicts, completePage, sortByValue, refusedTexts, quotedTexts, refusedPage,
-                           hostilePage]) {
+                           hostilePage, accessibility]) {
       try {
         await section(browser);
       } catch (e) {

@@ -8,6 +8,8 @@
 
 #include <cstring>
 
+#include "xml/owned.h"
+
 namespace qvtest {
 
 inline constexpr char kAgentRelaxNG[] = R"(<element name="order" xmlns="http://relaxng.org/ns/structure/1.0"
@@ -30,18 +32,12 @@ inline xmlDocPtr parseAgentDocument(const char *text) {
 class AgentSchemas {
   public:
     AgentSchemas() {
-        xmlRelaxNGParserCtxtPtr rng = xmlRelaxNGNewMemParserCtxt(kAgentRelaxNG, sizeof kAgentRelaxNG - 1);
-        xmlRelaxNGSetParserStructuredErrors(rng, quiet, nullptr);
-        relaxng_ = xmlRelaxNGParse(rng);
-        xmlRelaxNGFreeParserCtxt(rng);
-        xmlSchemaParserCtxtPtr xsd = xmlSchemaNewMemParserCtxt(kAgentXsd, sizeof kAgentXsd - 1);
-        xmlSchemaSetParserStructuredErrors(xsd, quiet, nullptr);
-        xsd_ = xmlSchemaParse(xsd);
-        xmlSchemaFreeParserCtxt(xsd);
-    }
-    ~AgentSchemas() {
-        xmlRelaxNGFree(relaxng_);
-        xmlSchemaFree(xsd_);
+        const qvparse::OwnedRelaxNGParserCtxt rng(xmlRelaxNGNewMemParserCtxt(kAgentRelaxNG, sizeof kAgentRelaxNG - 1));
+        xmlRelaxNGSetParserStructuredErrors(rng.get(), quiet, nullptr);
+        relaxng_.reset(xmlRelaxNGParse(rng.get()));
+        const qvparse::OwnedXmlSchemaParserCtxt xsd(xmlSchemaNewMemParserCtxt(kAgentXsd, sizeof kAgentXsd - 1));
+        xmlSchemaSetParserStructuredErrors(xsd.get(), quiet, nullptr);
+        xsd_.reset(xmlSchemaParse(xsd.get()));
     }
     AgentSchemas(const AgentSchemas &) = delete;
     AgentSchemas &operator=(const AgentSchemas &) = delete;
@@ -50,36 +46,29 @@ class AgentSchemas {
 
     // libxml2's results: 0 valid, > 0 invalid, < 0 an internal failure.
     int relaxNG(xmlDocPtr doc) const {
-        xmlRelaxNGValidCtxtPtr ctxt = xmlRelaxNGNewValidCtxt(relaxng_);
-        xmlRelaxNGSetValidStructuredErrors(ctxt, quiet, nullptr);
-        const int result = xmlRelaxNGValidateDoc(ctxt, doc);
-        xmlRelaxNGFreeValidCtxt(ctxt);
-        return result;
+        const qvparse::OwnedRelaxNGValidCtxt ctxt(xmlRelaxNGNewValidCtxt(relaxng_.get()));
+        xmlRelaxNGSetValidStructuredErrors(ctxt.get(), quiet, nullptr);
+        return xmlRelaxNGValidateDoc(ctxt.get(), doc);
     }
     int xsd(xmlDocPtr doc) const {
-        xmlSchemaValidCtxtPtr ctxt = xmlSchemaNewValidCtxt(xsd_);
-        xmlSchemaSetValidStructuredErrors(ctxt, quiet, nullptr);
-        const int result = xmlSchemaValidateDoc(ctxt, doc);
-        xmlSchemaFreeValidCtxt(ctxt);
-        return result;
+        const qvparse::OwnedXmlSchemaValidCtxt ctxt(xmlSchemaNewValidCtxt(xsd_.get()));
+        xmlSchemaSetValidStructuredErrors(ctxt.get(), quiet, nullptr);
+        return xmlSchemaValidateDoc(ctxt.get(), doc);
     }
 
     // Both schemas still tell the valid order from the invalid one.
     bool stillValidate() const {
-        xmlDocPtr valid = parseAgentDocument(kValidOrder);
-        xmlDocPtr invalid = parseAgentDocument(kInvalidOrder);
-        const bool ok = valid && invalid && relaxNG(valid) == 0 && relaxNG(invalid) > 0 && xsd(valid) == 0 &&
-                        xsd(invalid) > 0;
-        xmlFreeDoc(valid);
-        xmlFreeDoc(invalid);
-        return ok;
+        const qvparse::OwnedDoc valid(parseAgentDocument(kValidOrder));
+        const qvparse::OwnedDoc invalid(parseAgentDocument(kInvalidOrder));
+        return valid && invalid && relaxNG(valid.get()) == 0 && relaxNG(invalid.get()) > 0 && xsd(valid.get()) == 0 &&
+               xsd(invalid.get()) > 0;
     }
 
   private:
     static void quiet(void *, xmlErrorPtr) {}
 
-    xmlRelaxNGPtr relaxng_ = nullptr;
-    xmlSchemaPtr xsd_ = nullptr;
+    qvparse::OwnedRelaxNG relaxng_;
+    qvparse::OwnedXmlSchema xsd_;
 };
 
 } // namespace qvtest

@@ -66,13 +66,16 @@ class Permissions {
 const EvtCusTable Permissions::shapeTable{};
 
 struct Owned {
-    xmlChar *p;
-    ~Owned() { xmlFree(p); }
-    const char *get() const { return reinterpret_cast<const char *>(p); }
+    qvparse::OwnedXmlString text;
+    const char *get() const { return reinterpret_cast<const char *>(text.get()); }
 };
 
-Owned prop(xmlNodePtr node, const char *name) { return {xmlGetProp(node, reinterpret_cast<const xmlChar *>(name))}; }
-Owned textOf(xmlDocPtr doc, xmlNodePtr node) { return {xmlNodeListGetString(doc, node->children, 1)}; }
+Owned prop(xmlNodePtr node, const char *name) {
+    return {qvparse::OwnedXmlString(xmlGetProp(node, reinterpret_cast<const xmlChar *>(name)))};
+}
+Owned textOf(xmlDocPtr doc, xmlNodePtr node) {
+    return {qvparse::OwnedXmlString(xmlNodeListGetString(doc, node->children, 1))};
+}
 
 bool named(xmlNodePtr node, const char *name) {
     return node->type == XML_ELEMENT_NODE && std::strcmp(reinterpret_cast<const char *>(node->name), name) == 0;

@@ -25,5 +25,7 @@ void addKeywordsCommand(CLI::App &app, Run &run);
 void addTemplateCommand(CLI::App &app, Run &run);
 // The HTML preview of a document (render.cpp).
 void addRenderCommand(CLI::App &app, Run &run);
+// The language server for editors (lsp/command.cpp).
+void addLspCommand(CLI::App &app, Run &run);
 
 } // namespace evtcus

@@ -12,6 +12,8 @@
 
 namespace evtcus {
 
+using qvparse::Vocabulary;
+
 // The places the parser told, kept for the facts that refer to them. Told in document
 // order and asked afterwards: kept in a list, sorted when first asked; the first told wins.
 class PlaceBook {

@@ -27,7 +27,8 @@ namespace fs = std::filesystem;
 constexpr const char kStandardInput[] = "-";
 constexpr const char kStandardInputName[] = "<stdin>";
 
-// A new, empty file only this process knows the name of; empty when none can be made.
+} // namespace
+
 std::string newTemporaryFile() {
     std::error_code ec;
     const fs::path folder = fs::temp_directory_path(ec);
@@ -47,8 +48,6 @@ std::string newTemporaryFile() {
     return name;
 #endif
 }
-
-} // namespace
 
 DocumentInput::DocumentInput(const std::string &argument) : path_(argument), shownAs_(argument) {
     if (argument == kStandardInput) {

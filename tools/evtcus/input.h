@@ -7,6 +7,9 @@
 
 namespace evtcus {
 
+// A new, empty file only this process knows the name of; empty when none can be made.
+std::string newTemporaryFile();
+
 class DocumentInput {
   public:
     explicit DocumentInput(const std::string &argument);

@@ -8,20 +8,13 @@
 #include <vector>
 
 #include "commands.h"
+#include "keywords.h"
 #include "text.h"
 #include "facts.h"
 
 namespace evtcus {
 
 namespace {
-
-struct Vocabulary {
-    const char *section;   // JSON key
-    const char *title;     // text heading
-    const char *numberIs;  // what the number means to the agent
-    const qvparse::EvtNameId *rows;
-    std::size_t count;
-};
 
 // What each log location keyword stands for; the numbers come from the table.
 const char *logLocationMeaning(std::string_view keyword) {
@@ -38,7 +31,9 @@ const char *logLocationMeaning(std::string_view keyword) {
     return "";
 }
 
-std::string meaning(const Vocabulary &v, const qvparse::EvtNameId &row) {
+} // namespace
+
+std::string meaning(const KeywordList &v, const qvparse::EvtNameId &row) {
     if (std::string_view(v.section) == "logLocations")
         return logLocationMeaning(row.name);
     if (std::string_view(v.section) == "severities")
@@ -46,27 +41,36 @@ std::string meaning(const Vocabulary &v, const qvparse::EvtNameId &row) {
     return concat({"events of class ", row.name});
 }
 
-std::vector<Vocabulary> vocabularies() {
+std::vector<KeywordList> keywordLists() {
     using namespace qvparse;
     return {
-        {"classes", "class keywords: <class id=\"...\"> and <event class=\"...\">", "class id",
+        {Vocabulary::Class, "classes", "class keywords: <class id=\"...\"> and <event class=\"...\">", "class id",
          evtClassTable.data(), evtClassTable.size()},
-        {"severities", "severity keywords: <severity level=\"...\"> and an event's <severity>", "severity number",
+        {Vocabulary::Severity, "severities", "severity keywords: <severity level=\"...\"> and an event's <severity>", "severity number",
          evtSeverityTable.data(), evtSeverityTable.size()},
-        {"logLocations", "log location keywords: <log location=\"...\"> and an event's <log>", "log location id",
+        {Vocabulary::LogLocation, "logLocations", "log location keywords: <log location=\"...\"> and an event's <log>", "log location id",
          evtLogLocationTable.data(), evtLogLocationTable.size()},
     };
 }
 
 // By number: the order the agent knows them in.
-std::vector<qvparse::EvtNameId> byNumber(const Vocabulary &v) {
+std::vector<qvparse::EvtNameId> byNumber(const KeywordList &v) {
     std::vector<qvparse::EvtNameId> rows(v.rows, v.rows + v.count);
     std::sort(rows.begin(), rows.end(), [](const auto &a, const auto &b) { return a.id < b.id; });
     return rows;
 }
 
+KeywordList keywordList(Vocabulary vocabulary) {
+    for (const KeywordList &list : keywordLists())
+        if (list.vocabulary == vocabulary)
+            return list;
+    return keywordLists().front();
+}
+
+namespace {
+
 void printText(std::ostream &out) {
-    for (const Vocabulary &v : vocabularies()) {
+    for (const KeywordList &v : keywordLists()) {
         out << v.title << " (keyword, " << v.numberIs << ", meaning)\n";
         for (const qvparse::EvtNameId &row : byNumber(v))
             out << "  " << std::left << std::setw(24) << row.name << std::right << std::setw(3) << row.id << "  "
@@ -78,7 +82,7 @@ void printText(std::ostream &out) {
 
 void printJson(std::ostream &out) {
     nlohmann::ordered_json all = nlohmann::ordered_json::object();
-    for (const Vocabulary &v : vocabularies()) {
+    for (const KeywordList &v : keywordLists()) {
         nlohmann::ordered_json rows = nlohmann::ordered_json::array();
         for (const qvparse::EvtNameId &row : byNumber(v))
             rows.push_back({{"keyword", row.name}, {"number", row.id}, {"meaning", meaning(v, row)}});

@@ -36,6 +36,7 @@ Examples:
   evtcus keywords                      every class, severity and log location keyword
   evtcus template > start.xml          a complete starting document that passes the check
   evtcus render doc.xml -o page.html   an HTML page of the table, to sort, filter and print
+  evtcus lsp                           a language server for editors (docs/editors.md)
 
 Schema: --schema; else the one the machine setting names, when it can be read; else the
 schema installed with evtcus (../share/qvparseXML/event_TALVO.rng beside its folder).
@@ -89,6 +90,7 @@ int main(int argc, char **argv) {
     evtcus::addKeywordsCommand(app, run);
     evtcus::addTemplateCommand(app, run);
     evtcus::addRenderCommand(app, run);
+    evtcus::addLspCommand(app, run);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp &e) {

@@ -106,7 +106,8 @@ tr.customized td.state { font-weight: 600; }
 #events-table td:nth-child(2) { min-width: 8rem; }
 #events-table td:nth-child(6) { min-width: 6rem; }
 #events-table td:nth-child(7) { min-width: 8rem; }
-#events-table caption { position: absolute; width: 1px; height: 1px; overflow: hidden; clip-path: inset(50%); }
+#events-table caption, .sr-only { position: absolute; width: 1px; height: 1px; overflow: hidden; clip-path: inset(50%);
+                                  white-space: nowrap; }
 .row-link { font-weight: 600; }
 .copy-link { display: none; font-size: .78em; border: 1px solid var(--line); border-radius: .2rem; background: var(--page);
              padding: 0 .3em; margin-top: .15rem; cursor: pointer; white-space: nowrap; }
@@ -382,9 +383,10 @@ const char kPageScript[] = R"js(
   });
 
   // ---- a link to each row ---------------------------------------------------------------
+  // Only the visible words change; the hidden rest says which event.
   function copied(button, ok) {
-    button.textContent = ok ? 'link copied' : 'press Ctrl+C';
-    setTimeout(function () { button.textContent = 'copy link'; }, 2000);
+    button.firstChild.data = ok ? 'link copied' : 'press Ctrl+C';
+    setTimeout(function () { button.firstChild.data = 'copy link'; }, 2000);
   }
   function copyByHand(button, text) {
     const box = document.createElement('textarea');

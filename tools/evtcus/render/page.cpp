@@ -241,11 +241,11 @@ SourceLine sourceLine(long number, std::string_view bytes, long column) {
     return line;
 }
 
-// The document's lines around line; none for a document that is not text in an ASCII-based
+// The document's lines around line; none for a document not read or not in an ASCII-based
 // encoding (UTF-16 holds zero bytes).
 std::vector<SourceLine> excerpt(std::string_view source, long line, long column) {
     std::vector<SourceLine> lines;
-    if (line <= 0 || source.find('\0') != std::string_view::npos)
+    if (line <= 0 || source.empty() || source.find('\0') != std::string_view::npos)
         return lines;
     long number = 1;
     std::size_t start = 0;

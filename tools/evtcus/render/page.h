@@ -1,5 +1,5 @@
 // The preview page's model: what one load put into a table, and what was wrong with the
-// document, as display-ready UTF-8 rows. Built from the table only; never changes it.
+// document, as display-ready UTF-8 rows. Reads the table and the document's bytes only.
 #pragma once
 
 #include <cstddef>

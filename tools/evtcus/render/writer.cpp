@@ -129,17 +129,19 @@ std::string targetLabel(const Page &p, const std::string &target) {
     return target;
 }
 
-// The message, with the value it quotes isolated on its own: a right-to-left text inside
-// the quotes then cannot carry the words around it along.
+// The message, with the value it quotes ("...") isolated on its own: a right-to-left text
+// inside the quotes then cannot carry the words around it along.
 void message(Html &h, const Problem &problem) {
     h.open("bdi", {{"class", "message"}});
-    const std::size_t at = problem.value.empty() ? std::string::npos : problem.message.find(problem.value);
+    const std::string quote = concat({"\"", problem.value, "\""});
+    const std::size_t at = problem.value.empty() ? std::string::npos : problem.message.find(quote);
     if (at == std::string::npos) {
         h.marked(problem.message);
     } else {
-        h.marked(std::string_view(problem.message).substr(0, at));
+        const std::string_view text = problem.message;
+        h.marked(text.substr(0, at + 1));
         h.quoted(problem.value, {{"class", "value"}});
-        h.marked(std::string_view(problem.message).substr(at + problem.value.size()));
+        h.marked(text.substr(at + 1 + problem.value.size()));
     }
     h.close("bdi");
 }
@@ -295,7 +297,8 @@ void options(Html &h, const Page &p, bool classes) {
         const std::string &keyword = classes ? e.classKeyword : e.severityKeyword;
         const std::string &text = classes ? e.classText : e.severityText;
         h.open("option", {{"value", number(key)}});
-        h.marked(text.empty() ? keyword : concat({keyword, " \u2013 ", text})).close("option");
+        // An option holds text only: markers as plain text.
+        h.text(plainMarked(text.empty() ? keyword : concat({keyword, " \u2013 ", text}))).close("option");
     }
 }
 
@@ -372,8 +375,8 @@ void eventRow(Html &h, const EventRow &e, const std::string &lang, int idDigits)
                   {"data-terms", terms}});
     h.open("td", {{"class", "num row-head"}, {"data-sort", number(e.index)}});
     h.element("a", position, {{"class", "row-link"}, {"href", concat({"#", e.anchor})}});
-    h.element("button", "copy link",
-              {{"type", "button"}, {"class", "copy-link"}, {"aria-label", concat({"Copy a link to event ", position})}});
+    h.open("button", {{"type", "button"}, {"class", "copy-link"}}).text("copy link");
+    h.element("span", concat({" to event ", position}), {{"class", "sr-only"}}).close("button");
     problemRefs(h, e.problems);
     h.close("td");
     keywordCell(h, e.classKeyword, e.classKeyword, e.classText, lang);
