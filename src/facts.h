@@ -3,6 +3,7 @@
 // location those facts refer to.
 #pragma once
 
+#include "load/expansion.h"
 #include "load/options.h"
 #include "text/utf8_cut.h"
 #include "load/problems.h"

@@ -4,6 +4,7 @@
 
 #include <libxml/globals.h>
 #include <libxml/parser.h>
+#include <libxml/parserInternals.h>
 #include <libxml/xmlerror.h>
 
 #include <cstring>
@@ -164,6 +165,19 @@ TEST_F(ParserDefaults, ForNewThreadsChangeNothing) {
     ASSERT_EQ(keepBlanksThere, 0) << "the new thread did not start from the agent's defaults";
     EXPECT_FALSE(anyHolds(seen, kMarker));
     ASSERT_EQ(seen.size(), plain_.size());
+    for (std::size_t i = 0; i < plain_.size(); ++i)
+        EXPECT_TRUE(seen[i] == plain_[i]) << "document " << i << " loads otherwise";
+}
+
+// An agent that refuses every external load (hardening against external entities) loads
+// as any other: neither the document nor the schema file goes through its loader.
+xmlParserInputPtr refuseEveryLoad(const char *, const char *, xmlParserCtxtPtr) { return nullptr; }
+
+TEST_F(ParserDefaults, TheAgentsEntityLoaderIsNotAsked) {
+    const xmlExternalEntityLoader agents = xmlGetExternalEntityLoader();
+    xmlSetExternalEntityLoader(refuseEveryLoad);
+    const std::vector<std::string> seen = outcomes(documents_);
+    xmlSetExternalEntityLoader(agents);
     for (std::size_t i = 0; i < plain_.size(); ++i)
         EXPECT_TRUE(seen[i] == plain_[i]) << "document " << i << " loads otherwise";
 }

@@ -44,6 +44,19 @@ TEST(DocumentFile, PathIsNeverRetriedUnescaped) {
     EXPECT_STREQ(table->language, "en");
 }
 
+// The schema file is opened the same way: c%41 names no cA.
+TEST(DocumentFile, SchemaPathIsNeverRetriedUnescaped) {
+    const qvtest::TempDir dir;
+    const fs::path document = dir.write("doc.xml", kDocument);
+    dir.write("sA.rng", qvtest::kPermissiveSchema);
+    const std::string escaped = (dir.path() / "s%41.rng").string();
+    auto table = makeTable();
+    EXPECT_EQ(qvtest::loadWithSchema(table.get(), document, escaped.c_str()), EVTCUS_ERR_XML);
+    EXPECT_EQ(errMsgOf(*table), "I/O warning : failed to load external entity \"" + escaped + "\"\n");
+    dir.write("s%41.rng", qvtest::kPermissiveSchema);
+    EXPECT_EQ(qvtest::loadWithSchema(table.get(), document, escaped.c_str()), EVTCUS_OK) << table->errMsg;
+}
+
 TEST(DocumentFile, MessagesNameTheDocumentByItsPath) {
     qvtest::SchemaFolder schema;
     const qvtest::TempDir dir;
@@ -82,6 +95,24 @@ TEST(DocumentFile, FifoIsRefusedAtOnce) {
         const int writer = open(fifo.c_str(), O_WRONLY);
         close(writer);
         FAIL() << "the load waited on the FIFO";
+    }
+    EXPECT_EQ(load.get(), EVTCUS_ERR_XML);
+    EXPECT_EQ(errMsgOf(*table), "I/O error : \"" + fifo + "\" is not a regular file; only regular files are read\n");
+}
+
+// A FIFO where the setting points would hold every load.
+TEST(DocumentFile, SchemaFifoIsRefusedAtOnce) {
+    const qvtest::TempDir dir;
+    const fs::path document = dir.write("doc.xml", kDocument);
+    const std::string fifo = (dir.path() / "event_TALVO.rng").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    auto table = makeTable(0x5A);
+    auto load = std::async(std::launch::async,
+                           [&] { return qvtest::loadWithSchema(table.get(), document, fifo.c_str()); });
+    if (load.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        const int writer = open(fifo.c_str(), O_WRONLY);
+        close(writer);
+        FAIL() << "the load waited on the schema FIFO";
     }
     EXPECT_EQ(load.get(), EVTCUS_ERR_XML);
     EXPECT_EQ(errMsgOf(*table), "I/O error : \"" + fifo + "\" is not a regular file; only regular files are read\n");

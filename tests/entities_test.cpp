@@ -135,8 +135,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "<eventCustomization><language>&u;</language></eventCustomization>",
                 "Error: entity &u; at line 1 is not declared\n"},
         Refused{"undeclared_in_an_attribute_value",
-                "<!DOCTYPE eventCustomization SYSTEM 'missing.dtd'>\n"
-                "<eventCustomization><severities>\n<severity level='&lv;'>t</severity></severities>"
+                "<!DOCTYPE eventCustomization SYSTEM 'missing.dtd' [<!ENTITY ma 'ma'>]>\n"
+                "<eventCustomization><severities>\n<severity level='&ma;&lv;'>t</severity></severities>"
                 "</eventCustomization>",
                 "Error: entity &lv; at line 3 is not declared\n"},
         Refused{"second_of_two_in_a_row_reported_on_its_line",

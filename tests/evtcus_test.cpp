@@ -546,6 +546,28 @@ INSTANTIATE_TEST_SUITE_P(
                     document({"<events>", kEvent + "<id>12ab</id></event>", "</events>"}),
                     1,
                     {"DOC:3:33: error: event ID \"12ab\" is not a number"},
+                    {}},
+        MistakeCase{"external_entity",
+                    "<!DOCTYPE eventCustomization [<!ENTITY ext SYSTEM \"x.xml\">]>\n" +
+                        document({"<language>", "  en &ext;</language>"}),
+                    1,
+                    {"DOC:4: error: the entity &ext; is declared SYSTEM or PUBLIC: the agent reads no external "
+                     "entity; declare its text in the document [EVTCUS_ERR_XML]",
+                     "DOC:4: note: this is what the agent's status EVTCUS_ERR_XML reports"},
+                    {}},
+        MistakeCase{"undeclared_entity",
+                    "<!DOCTYPE eventCustomization SYSTEM \"missing.dtd\">\n" +
+                        document({"<severities><severity level=\"major\">&u;</severity></severities>"}),
+                    1,
+                    {"DOC:3: error: the entity &u; is not declared in the document [EVTCUS_ERR_XML]"},
+                    {}},
+        // What an entity stands for is checked as if written in place, and shown at the line of
+        // the reference that put it there.
+        MistakeCase{"unknown_class_inside_an_entity",
+                    "<!DOCTYPE eventCustomization [<!ENTITY ev \"<event class='temprature' code='1'/>\">]>\n" +
+                        document({"<events>", "&ev;", "</events>"}),
+                    1,
+                    {"DOC:4: error: class \"temprature\" is not a class keyword"},
                     {}}),
     qvtest::CaseName{});
 

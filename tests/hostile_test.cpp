@@ -421,11 +421,22 @@ TEST(HostileCosts, ManyAttributesAreRefusedAtOnce) {
     EXPECT_LT(seconds, 1.0);
 }
 
+// A table whose class slots all hold texts of the full length that differ only at their
+// end: what a duplicate rule run costs most.
+qvtest::TablePtr tableOfLongClassTexts() {
+    auto table = qvtest::makeTable();
+    for (std::size_t i = 0; i < EVTCUS_NUM_CLASSES; ++i) {
+        const std::string text = std::string(sizeof table->className[i] - 4, 'c') + std::to_string(100 + i);
+        std::memcpy(table->className[i], text.c_str(), text.size() + 1);
+    }
+    return table;
+}
+
 // The calling thread's processor time, so that other work on a loaded machine does not
 // count; the best of a few runs.
 double secondsToLoad(const std::string &document) {
     constexpr int kRuns = 3;
-    auto table = qvtest::makeTable();
+    auto table = tableOfLongClassTexts();
     double best = 1e9;
     for (int run = 0; run < kRuns; ++run) {
         const std::clock_t start = std::clock();
@@ -435,8 +446,9 @@ double secondsToLoad(const std::string &document) {
     return best;
 }
 
-// An empty classes section costs what an empty events section costs: the duplicate rule
-// is not run again for a section that stored nothing.
+// An empty classes section costs what an empty events section costs: the duplicate rule,
+// which compares every pair of the caller's class texts, is not run again for a section
+// that stored nothing.
 TEST(HostileCosts, EmptyClassSectionsCostAsEmptyEventSections) {
     const qvtest::SchemaFolder schema(
         qvtest::readFile(fs::path(QVPARSEXML_SOURCE_DIR) / "schema" / "event_TALVO.rng"));
@@ -445,7 +457,7 @@ TEST(HostileCosts, EmptyClassSectionsCostAsEmptyEventSections) {
         secondsToLoad("<eventCustomization>" + repeat("<classes/>", kSections) + "</eventCustomization>");
     const double events =
         secondsToLoad("<eventCustomization>" + repeat("<events/>", kSections) + "</eventCustomization>");
-    // Running the rule after every section made them about ten times dearer.
+    // Running the rule after every section made them more than ten times dearer.
     constexpr double kAllowedRatio = 3.0;
     EXPECT_LT(classes, kAllowedRatio * events) << classes << " s against " << events << " s";
 }

@@ -201,6 +201,59 @@ OwnedDoc parseDocument(Diag &diag, const char *path, LoadObserver *placesTo) {
     return doc;
 }
 
+// Where the parser saw the first reference to the entity named on that line, in document
+// order; walked without recursion, as deep as the tree may be.
+SourceSpan referencePlace(const LoadContext &load, const xmlChar *name, long line) {
+    if (!load.doc || !name)
+        return {};
+    const xmlNode *node = xmlDocGetRootElement(load.doc);
+    while (node) {
+        if (node->type == XML_ENTITY_REF_NODE && xmlStrEqual(node->name, name)) {
+            const SourceSpan at = load.placeOf(node, PlaceRole::StartTag);
+            if (at.from.line == line)
+                return at;
+        }
+        if (node->type == XML_ELEMENT_NODE && node->children) {
+            node = node->children;
+            continue;
+        }
+        while (node && !node->next)
+            node = node->parent && node->parent->type == XML_ELEMENT_NODE ? node->parent : nullptr;
+        if (node)
+            node = node->next;
+    }
+    return {};
+}
+
+// Why the references could not be replaced, at the reference's line.
+void tellEntityRefusal(const LoadContext &load, const EntityRefusal &refusal) {
+    ProblemKind kind = ProblemKind::EntityRefused;
+    switch (refusal.kind) {
+    case EntityRefusal::Kind::External:
+        kind = ProblemKind::EntityExternal;
+        break;
+    case EntityRefusal::Kind::Undeclared:
+        kind = ProblemKind::EntityUndeclared;
+        break;
+    case EntityRefusal::Kind::TooLarge:
+        kind = ProblemKind::EntityTooLarge;
+        break;
+    case EntityRefusal::Kind::None:
+    case EntityRefusal::Kind::OutOfMemory:
+        break;
+    }
+    ProblemFact fact{kind};
+    if (refusal.name)
+        fact.value = std::string_view(reinterpret_cast<const char *>(refusal.name));
+    if (kind == ProblemKind::EntityTooLarge)
+        fact.limit = static_cast<std::uint32_t>(kMaxExpandedBytes);
+    fact.at.from.line = fact.at.to.line = refusal.line;
+    if (const SourceSpan at = referencePlace(load, refusal.name, refusal.line); at.from.line > 0)
+        fact.at = at;
+    fact.message = load.diag.view();
+    load.tell(fact);
+}
+
 // The load's text, then the pair rule's message over its start: what lies past the
 // message's terminator is still the load's text, as callers have always found it.
 void writeErrMsg(EvtCusTable &table, std::string_view text, std::string_view pairMessage) {
@@ -246,12 +299,10 @@ std::uint32_t loadDocument(LoadContext &load, const char *path) {
     load.doc = doc.get();
     load.report = report ? &*report : nullptr;
     if (load.doc) {
-        status = replaceEntityReferences(load.doc, load.diag);
-        if (status != EVTCUS_OK && report) {
-            ProblemFact fact{ProblemKind::EntityRefused};
-            fact.message = load.diag.view();
-            load.tell(fact);
-        }
+        EntityRefusal refusal;
+        status = replaceEntityReferences(load.doc, load.diag, report ? &refusal : nullptr);
+        if (status != EVTCUS_OK && report)
+            tellEntityRefusal(load, refusal);
     }
     const bool entitiesAccepted = load.doc && status == EVTCUS_OK;
     std::uint32_t validity = EVTCUS_ERR_XML;

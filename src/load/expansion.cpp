@@ -59,8 +59,12 @@ class Budget {
         return addBytes(static_cast<std::size_t>(entity.length > 0 ? entity.length : 0));
     }
 
+    // The reference the last refused attribute value was refused for.
+    const xmlChar *culprit() const { return culprit_; }
+
   private:
     Verdict addAttributeReference(const xmlNode *reference, int depth) {
+        culprit_ = reference->name;
         if (++references_ > kMaxEntityReferences || depth >= kMaxEntityDepth)
             return Verdict::TooLarge;
         const xmlEntity *entity = xmlGetDocEntity(doc_, reference->name);
@@ -79,6 +83,7 @@ class Budget {
     xmlDocPtr doc_;
     std::size_t bytes_ = 0;
     std::size_t references_ = 0;
+    const xmlChar *culprit_ = nullptr;
 };
 
 // The next node in document order, children first, without recursion.
@@ -176,16 +181,10 @@ xmlNodePtr replaceReference(xmlDocPtr doc, xmlNodePtr reference, xmlEntity &enti
     return first;
 }
 
-const xmlChar *firstReferenceName(const xmlNode *list) {
-    for (const xmlNode *node = list; node; node = node->next)
-        if (node->type == XML_ENTITY_REF_NODE)
-            return node->name;
-    return nullptr;
-}
-
 class Replacer {
   public:
-    Replacer(xmlDocPtr doc, Diag &diag) : doc_(doc), diag_(diag), budget_(doc) {}
+    Replacer(xmlDocPtr doc, Diag &diag, EntityRefusal &refusal)
+        : doc_(doc), diag_(diag), refusal_(refusal), budget_(doc) {}
 
     // Walks the tree under the root in document order; each reference's copies are walked
     // in turn, so nested references are replaced too.
@@ -206,14 +205,29 @@ class Replacer {
   private:
     void refuse(Verdict verdict, const xmlChar *name, long line) {
         report(verdict, name, line, diag_);
+        refusal_ = {kindOf(verdict), name, line};
         status_ = EVTCUS_ERR_XML;
+    }
+
+    static EntityRefusal::Kind kindOf(Verdict verdict) {
+        switch (verdict) {
+        case Verdict::External:
+            return EntityRefusal::Kind::External;
+        case Verdict::Undeclared:
+            return EntityRefusal::Kind::Undeclared;
+        case Verdict::TooLarge:
+            return EntityRefusal::Kind::TooLarge;
+        case Verdict::Accepted:
+            break;
+        }
+        return EntityRefusal::Kind::None;
     }
 
     void checkAttributes(const xmlNode *element) {
         for (const xmlAttr *attr = element->properties; attr && status_ == EVTCUS_OK; attr = attr->next) {
             const Verdict verdict = budget_.addList(attr->children, 0);
             if (verdict != Verdict::Accepted)
-                refuse(verdict, firstReferenceName(attr->children), xmlGetLineNo(element));
+                refuse(verdict, budget_.culprit(), xmlGetLineNo(element));
         }
     }
 
@@ -237,6 +251,7 @@ class Replacer {
         xmlNodePtr first = replaceReference(doc_, reference, *entity, failed);
         if (failed) {
             diag_.noteOutOfMemory();
+            refusal_ = {EntityRefusal::Kind::OutOfMemory, nullptr, 0};
             status_ = EVTCUS_ERR_XML;
         }
         return first ? first : after;
@@ -244,16 +259,18 @@ class Replacer {
 
     xmlDocPtr doc_;
     Diag &diag_;
+    EntityRefusal &refusal_;
     Budget budget_;
     std::uint32_t status_ = EVTCUS_OK;
 };
 
 } // namespace
 
-std::uint32_t replaceEntityReferences(xmlDocPtr doc, Diag &diag) {
+std::uint32_t replaceEntityReferences(xmlDocPtr doc, Diag &diag, EntityRefusal *refusal) {
     if (!mayHoldEntityReferences(doc))
         return EVTCUS_OK;
-    return Replacer(doc, diag).run();
+    EntityRefusal ignored;
+    return Replacer(doc, diag, refusal ? *refusal : ignored).run();
 }
 
 } // namespace qvparse

@@ -16,6 +16,14 @@ namespace qvparse {
 inline constexpr std::size_t kMaxExpandedBytes = 1'000'000;
 inline constexpr std::size_t kMaxEntityReferences = 10'000;
 
+// Why the references of a document were refused, for a tool that explains it.
+struct EntityRefusal {
+    enum class Kind : std::uint8_t { None, External, Undeclared, TooLarge, OutOfMemory };
+    Kind kind = Kind::None;
+    const xmlChar *name = nullptr; // the entity named; lives as long as the document
+    long line = 0;                 // the reference's line
+};
+
 // Replaces every reference to an internal entity that stands as element content with a
 // copy of what the entity holds (text, or elements that are then validated and read like
 // markup written in place), nested references included. References in attribute values
@@ -23,7 +31,8 @@ inline constexpr std::size_t kMaxEntityReferences = 10'000;
 // the reason appended to diag when a reference names an external (SYSTEM or PUBLIC) or an
 // undeclared entity, when the references together expand to more than either bound above
 // (libxml2 catches reference loops and exponential nesting while parsing, but not one large
-// entity referenced thousands of times), or when a copy could not be allocated.
-std::uint32_t replaceEntityReferences(xmlDocPtr doc, Diag &diag);
+// entity referenced thousands of times), or when a copy could not be allocated; a given
+// refusal, when given, learns what was refused.
+std::uint32_t replaceEntityReferences(xmlDocPtr doc, Diag &diag, EntityRefusal *refusal = nullptr);
 
 } // namespace qvparse

@@ -224,8 +224,10 @@ PlaceWatch::PlaceWatch(xmlParserCtxtPtr parser, LoadObserver *observer) : parser
     parser_->_private = this;
     startElement_ = parser_->sax->startElementNs;
     characters_ = parser_->sax->characters;
+    reference_ = parser_->sax->reference;
     parser_->sax->startElementNs = startElement;
     parser_->sax->characters = characters;
+    parser_->sax->reference = reference;
 }
 
 PlaceWatch::~PlaceWatch() {
@@ -233,6 +235,7 @@ PlaceWatch::~PlaceWatch() {
         return;
     parser_->sax->startElementNs = startElement_;
     parser_->sax->characters = characters_;
+    parser_->sax->reference = reference_;
     parser_->_private = savedPrivate_;
     xmlGenericError = generic_;
     xmlGenericErrorContext = genericContext_;
@@ -307,6 +310,20 @@ void PlaceWatch::startElement(void *ctx, const xmlChar *localname, const xmlChar
     SourcePlace to = placeAt(*in, in->cur, in->cur);
     to.column += to.column > 0 ? end - in->cur : 0; // past "/>" or ">"
     watch.observer_->placed(element, PlaceRole::StartTag, {from, to});
+}
+
+// An entity reference left in the tree: placed from its "&" to after its ";".
+void PlaceWatch::reference(void *ctx, const xmlChar *name) {
+    auto *parser = static_cast<xmlParserCtxtPtr>(ctx);
+    auto &watch = *static_cast<PlaceWatch *>(parser->_private);
+    if (watch.reference_)
+        watch.reference_(ctx, name);
+    const xmlNode *node = parser->node ? parser->node->last : nullptr;
+    const xmlParserInput *in = parser->input;
+    if (!node || node->type != XML_ENTITY_REF_NODE || !in || parser->inputNr != 1 || !in->cur || !in->base)
+        return;
+    if (const xmlChar *amp = referenceStart(*in))
+        watch.observer_->placed(node, PlaceRole::StartTag, spanOf(*in, amp, in->cur, in->cur));
 }
 
 void PlaceWatch::characters(void *ctx, const xmlChar *text, int length) {

@@ -26,6 +26,7 @@ class PlaceWatch {
                              int nbNamespaces, const xmlChar **namespaces, int nbAttributes, int nbDefaulted,
                              const xmlChar **attributes);
     static void characters(void *ctx, const xmlChar *text, int length);
+    static void reference(void *ctx, const xmlChar *name);
     static void genericError(void *ctx, const char *fmt, ...);
     static SourcePlace placeAt(const xmlParserInput &in, const xmlChar *p, const xmlChar *ref);
     static SourceSpan spanOf(const xmlParserInput &in, const xmlChar *from, const xmlChar *to, const xmlChar *ref);
@@ -46,6 +47,7 @@ class PlaceWatch {
     void *savedPrivate_ = nullptr;
     startElementNsSAX2Func startElement_ = nullptr;
     charactersSAXFunc characters_ = nullptr;
+    referenceSAXFunc reference_ = nullptr;
     xmlGenericErrorFunc generic_ = nullptr;
     void *genericContext_ = nullptr;
     const xmlNode *lineFeedTold_ = nullptr;

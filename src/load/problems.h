@@ -25,7 +25,10 @@ struct Slot {
 
 enum class ProblemKind : std::uint8_t {
     NotWellFormed,        // libxml2 could not parse the document
-    EntityRefused,        // an entity reference the load does not read
+    EntityRefused,        // entity references the load could not replace
+    EntityExternal,       // a reference to an entity declared SYSTEM or PUBLIC
+    EntityUndeclared,     // a reference to an entity the document does not declare
+    EntityTooLarge,       // references expanding past the load's bounds
     SchemaUnusable,       // the schema file could not be read or compiled
     SchemaRefused,        // one complaint of the schema's validator
     TextEmpty,            // a customized text element without any text
@@ -58,6 +61,9 @@ struct ProblemKindInfo {
 inline constexpr std::array kProblemKinds = {
     ProblemKindInfo{ProblemKind::NotWellFormed, EVTCUS_ERR_XML, "not-well-formed"},
     ProblemKindInfo{ProblemKind::EntityRefused, EVTCUS_ERR_XML, "entity-refused"},
+    ProblemKindInfo{ProblemKind::EntityExternal, EVTCUS_ERR_XML, "entity-external"},
+    ProblemKindInfo{ProblemKind::EntityUndeclared, EVTCUS_ERR_XML, "entity-undeclared"},
+    ProblemKindInfo{ProblemKind::EntityTooLarge, EVTCUS_ERR_XML, "entity-too-large"},
     ProblemKindInfo{ProblemKind::SchemaUnusable, EVTCUS_ERR_XML, "schema-unusable"},
     ProblemKindInfo{ProblemKind::SchemaRefused, EVTCUS_ERR_INVALID, "schema-refused"},
     ProblemKindInfo{ProblemKind::TextEmpty, EVTCUS_ERR_NO_TEXT, "text-empty"},

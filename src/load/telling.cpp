@@ -93,6 +93,10 @@ void LoadContext::tell(ProblemFact fact) const {
         }
         if (fact.at.from.line == 0)
             fact.at = placeOf(fact.element, PlaceRole::StartTag);
+        // An element the parser did not see in the document itself (copied from an entity's
+        // text): its line alone.
+        if (fact.at.from.line == 0)
+            fact.at.from.line = fact.at.to.line = xmlGetLineNo(fact.element);
     }
     if (!fact.slot)
         fact.slot = within;

@@ -27,9 +27,9 @@ class XmlText {
 };
 
 // The concatenated text of the element's children, entity references replaced. An
-// element with a text or CDATA child always has text, possibly empty. A load never
-// reaches here with a reference among the children (it refuses those first); only then
-// does libxml2 expand them.
+// element with a text or CDATA child always has text, possibly empty. A load replaces the
+// references in its tree before reading it; only a tree that still holds them (a test's,
+// say) has libxml2 expand them here.
 inline XmlText elementText(xmlDocPtr doc, xmlNodePtr element) {
     const ChildText survey = surveyChildText(element->children);
     const bool had = survey.pieces > 0;

@@ -75,6 +75,10 @@ class Recorder final : public qvparse::LoadObserver {
             return complaint(fact);
         case ProblemKind::EntityRefused:
             return addUnplaced(fact, firstLine(fact.message));
+        case ProblemKind::EntityExternal:
+        case ProblemKind::EntityUndeclared:
+        case ProblemKind::EntityTooLarge:
+            return addEntity(fact);
         case ProblemKind::SchemaUnusable:
             return addUnplaced(fact, schemaUnusable(fact));
         default:
@@ -129,6 +133,28 @@ class Recorder final : public qvparse::LoadObserver {
         p.status = qvparse::kindInfo(fact.kind).status;
         p.kind = qvparse::kindInfo(fact.kind).name;
         p.deciding = fact.deciding;
+        add({std::move(p), false, false, 0, {}});
+    }
+
+    // At the reference's line: the loader knows the line of the reference, not its column.
+    void addEntity(const ProblemFact &fact) {
+        const std::string name(fact.value.value_or(""));
+        std::string message;
+        if (fact.kind == ProblemKind::EntityExternal)
+            message = concat({"the entity &", name, "; is declared SYSTEM or PUBLIC: the agent reads no external "
+                                                    "entity; declare its text in the document"});
+        else if (fact.kind == ProblemKind::EntityUndeclared)
+            message = concat({"the entity &", name, "; is not declared in the document"});
+        else
+            message = concat({"the entity references expand to more than ", std::to_string(fact.limit), " bytes or ",
+                              std::to_string(qvparse::kMaxEntityReferences), " references"});
+        Problem p = unplaced(std::move(message));
+        p.status = qvparse::kindInfo(fact.kind).status;
+        p.kind = qvparse::kindInfo(fact.kind).name;
+        p.deciding = fact.deciding;
+        p.line = fact.at.from.line;
+        if (!name.empty())
+            p.value = name;
         add({std::move(p), false, false, 0, {}});
     }
 

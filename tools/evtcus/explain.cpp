@@ -482,6 +482,9 @@ std::vector<Problem> explainFact(const ProblemFact &fact, const PlaceBook &place
     case ProblemKind::NotWellFormed:
         return notWellFormed(b);
     case ProblemKind::EntityRefused:
+    case ProblemKind::EntityExternal:
+    case ProblemKind::EntityUndeclared:
+    case ProblemKind::EntityTooLarge:
     case ProblemKind::SchemaUnusable:
     case ProblemKind::SchemaRefused:
         return {}; // worded by the checker, which knows the schema and the load's text
