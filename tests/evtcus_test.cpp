@@ -149,6 +149,10 @@ TEST(EvtcusComplete, TextSummaryShowsTheTable) {
         EXPECT_TRUE(hasLineWith(run.out, words)) << words << "\n" << run.out;
     const Outcome plain = evtcus({"check", kComplete.string(), "--schema", kSchema.string()});
     EXPECT_FALSE(hasLineWith(plain.out, "events: 10")) << plain.out;
+    // Without the table, one line says what the agent takes from the document.
+    EXPECT_TRUE(hasLineWith(plain.out, kComplete.string() + ": the agent will use 8 severities, 5 log locations, 12 "
+                                                            "classes and 10 events as this document customizes them"))
+        << plain.out;
 }
 
 // The JSON against the document as libxml2 reads it, independently of the loader.
@@ -376,8 +380,10 @@ INSTANTIATE_TEST_SUITE_P(
                      "section must differ [EVTCUS_ERR_DUP_CLASS]",
                      "DOC:6:3: note: this is what the agent's status EVTCUS_ERR_DUP_CLASS reports",
                      "DOC:7:3: error: the display text \"Alimentation\" is also given at line 6",
-                     "DOC:7:3: note:"},
-                    {"DOC:4:", "DOC:5:"}},
+                     "DOC:7:3: note:",
+                     "DOC:5:3: warning: this <class> customizes the same entry as the one at line 4: the agent keeps "
+                     "this text and drops the earlier one"},
+                    {"DOC:4:", "DOC:5:3: error"}},
         MistakeCase{"duplicate_severity_text",
                     document({"<severities>", "<severity level=\"info\">Hinweis</severity>",
                               "<severity level=\"minor\">Hinweis</severity>", "</severities>"}),
@@ -452,6 +458,90 @@ INSTANTIATE_TEST_SUITE_P(
                      "[EVTCUS_ERR_TOO_MANY]",
                      "DOC:803:1: note: this is what the agent's status EVTCUS_ERR_TOO_MANY reports"},
                     {}},
+        // Numbers as people write them, and empty values called empty.
+        MistakeCase{"code_with_a_leading_zero", document({"<events>", "<event class=\"battery\" code=\"05\"/>", "</events>"}),
+                    1, {"DOC:3:24: error: code \"05\" has a leading zero: write \"5\" [EVTCUS_ERR_INVALID]"}, {}},
+        MistakeCase{"code_in_full_width_digits",
+                    document({"<events>", "<event class=\"battery\" code=\"\xEF\xBC\x91\xEF\xBC\x92\"/>", "</events>"}), 1,
+                    {"DOC:3:24: error: code \"\xEF\xBC\x91\xEF\xBC\x92\" is written in full-width digits: write \"12\""}, {}},
+        MistakeCase{"event_id_with_a_decimal_point", document({"<events>", kEvent + "<id>5.0</id></event>", "</events>"}), 1,
+                    {"DOC:3:33: error: event ID \"5.0\" has a decimal point: write \"5\""}, {}},
+        MistakeCase{"event_id_with_more_hex_digits_than_fit",
+                    document({"<events>", kEvent + "<id>0x1234567890</id></event>", "</events>"}), 1,
+                    {"DOC:3:33: error: event ID \"0x1234567890\" has more hexadecimal digits than 32 bits hold: the agent "
+                     "reads it as 878082192"},
+                    {}},
+        MistakeCase{"event_id_over_32_bits", document({"<events>", kEvent + "<id>4294967296</id></event>", "</events>"}), 1,
+                    {"DOC:3:33: error: event ID \"4294967296\" is out of range: decimal IDs are -2147483648 to 2147483647"},
+                    {}},
+        MistakeCase{"empty_code_and_keywords",
+                    document({"<events>", "<event class=\"\" code=\"\"><severity></severity></event>", "</events>"}), 1,
+                    {"DOC:3:8: error: class is empty; it takes a class keyword",
+                     "DOC:3:17: error: code is empty; it takes the event's code within its class, 0 to 254",
+                     "DOC:3:25: error: severity is empty; it takes a severity keyword"},
+                    {}},
+        // Characters: references placed where they stand, what to write instead.
+        MistakeCase{"line_feed_written_as_a_reference",
+                    document({"<events>", kEvent + "<name>A&#10;B</name></event>", "</events>"}), 1,
+                    {"DOC:3:40: error: the name holds a line break written as a character reference after \"A\"; the "
+                     "agent shows texts on one line: remove the reference or write a space [EVTCUS_ERR_LINE_BREAK]"},
+                    {}},
+        MistakeCase{"euro_written_as_a_reference",
+                    document({"<events>", kEvent + "<name>5 &#x20AC;</name></event>", "</events>"}), 1,
+                    {"DOC:3:41: error: the name holds \"\xE2\x82\xAC\" (U+20AC), written as a character reference, which "
+                     "has no ISO-8859-1 form, the character set the agent stores texts in; write \"EUR\" instead"},
+                    {}},
+        MistakeCase{"curly_quotes_readable",
+                    document({"<events>", kEvent + "<name>\xE2\x80\x9CHot\xE2\x80\x9D</name></event>", "</events>"}), 1,
+                    {"DOC:3:39: error: the name holds \"\xE2\x80\x9C\" (U+201C), which has no ISO-8859-1 form, the "
+                     "character set the agent stores texts in; write a straight double quote (\") instead"},
+                    {}},
+        MistakeCase{"bare_ampersand", document({"<events>", kEvent + "<name>A & B</name></event>", "</events>"}), 1,
+                    {"DOC:3:42: error: the document is not well-formed XML: xmlParseEntityRef: no name - a bare & starts "
+                     "a reference in XML: write &amp; for the character &"},
+                    {}},
+        MistakeCase{"html_entity_name", document({"<events>", kEvent + "<name>Bater&iacute;a</name></event>", "</events>"}),
+                    1,
+                    {"DOC:3:52: error: the document is not well-formed XML: Entity 'iacute' not defined - &iacute; is an "
+                     "HTML entity name, which XML does not know: write the character \"\xC3\xAD\" itself or &#237;"},
+                    {}},
+        MistakeCase{"namespace_an_editor_added",
+                    "<eventCustomization xmlns=\"http://example.com/editor\">\n<events>\n<event class=\"battery\" "
+                    "code=\"1\"/>\n</events>\n</eventCustomization>\n",
+                    1,
+                    {"DOC:1:21: error: the declaration xmlns=\"http://example.com/editor\" puts <eventCustomization> and "
+                     "everything in it in a namespace the agent's schema does not use: remove the attribute xmlns"},
+                    {}},
+        // A name in the wrong case: the element and everything under it in one run.
+        MistakeCase{"element_names_in_the_wrong_case",
+                    document({"<Events>", "<event class=\"battery\" code=\"300\"><Name>x</Name><name>A\xE2\x80\x93</name></event>",
+                              "</Events>"}),
+                    1,
+                    {"DOC:2:1: error: element <Events> is not allowed in <eventCustomization>; names are case-sensitive: "
+                     "write <events>",
+                     "DOC:3:24: error: code 300 is too large", "DOC:3:35: error: element <Name> is not allowed in <event>; "
+                     "names are case-sensitive: write <name>",
+                     "DOC:3:56: error: the name holds \"\xE2\x80\x93\" (U+2013)"},
+                    {}},
+        MistakeCase{"duplicate_text_in_two_sections",
+                    document({"<classes><class id=\"ups\">Alim</class></classes>",
+                              "<classes><class id=\"psu\">Alim</class></classes>"}),
+                    1,
+                    {"DOC:2:10: error: the display text \"Alim\" is also given at line 3, in another <classes> section",
+                     "DOC:3:10: error: the display text \"Alim\" is also given at line 2, in another <classes> section"},
+                    {}},
+        // What an accepted document silently loses.
+        MistakeCase{"silent_replacements_warn",
+                    document({"<events>", kEvent + "</event>", "</events>", "<events>",
+                              kEvent + "<name>A</name><name>B</name></event>", "</events>",
+                              "<severities><severity level=\"info\">I</severity>",
+                              "<severity level=\"info\">J</severity></severities>"}),
+                    0,
+                    {"DOC:5:1: warning: this <events> section starts the event list over: the agent drops the events of "
+                     "the section at line 2",
+                     "DOC:6:47: warning: a second <name> in one event: the agent keeps this one and drops the one at line 6",
+                     "DOC:9:1: warning: this <severity> customizes the same entry as the one at line 8"},
+                    {}},
         MistakeCase{"event_id_not_a_number",
                     document({"<events>", kEvent + "<id>12ab</id></event>", "</events>"}),
                     1,
@@ -461,23 +551,23 @@ INSTANTIATE_TEST_SUITE_P(
                     "<!DOCTYPE eventCustomization [<!ENTITY ext SYSTEM \"x.xml\">]>\n" +
                         document({"<language>", "  en &ext;</language>"}),
                     1,
-                    {"DOC:4:6: error: the entity &ext; is declared SYSTEM or PUBLIC: the agent reads no external "
+                    {"DOC:4: error: the entity &ext; is declared SYSTEM or PUBLIC: the agent reads no external "
                      "entity; declare its text in the document [EVTCUS_ERR_XML]",
-                     "DOC:4:6: note: this is what the agent's status EVTCUS_ERR_XML reports"},
+                     "DOC:4: note: this is what the agent's status EVTCUS_ERR_XML reports"},
                     {}},
         MistakeCase{"undeclared_entity",
                     "<!DOCTYPE eventCustomization SYSTEM \"missing.dtd\">\n" +
                         document({"<severities><severity level=\"major\">&u;</severity></severities>"}),
                     1,
-                    {"DOC:3:37: error: the entity &u; is not declared in the document [EVTCUS_ERR_XML]"},
+                    {"DOC:3: error: the entity &u; is not declared in the document [EVTCUS_ERR_XML]"},
                     {}},
-        // What an entity stands for is checked as if written in place, and shown where it is
-        // written: in the entity's declaration.
+        // What an entity stands for is checked as if written in place, and shown at the line of
+        // the reference that put it there.
         MistakeCase{"unknown_class_inside_an_entity",
                     "<!DOCTYPE eventCustomization [<!ENTITY ev \"<event class='temprature' code='1'/>\">]>\n" +
                         document({"<events>", "&ev;", "</events>"}),
                     1,
-                    {"DOC:1:51: error: class \"temprature\" is not a class keyword"},
+                    {"DOC:4: error: class \"temprature\" is not a class keyword"},
                     {}}),
     qvtest::CaseName{});
 
@@ -514,8 +604,34 @@ TEST(EvtcusExplainsPermissive, UnknownKeywordBesideAKnownOneIsStillAWarning) {
     EXPECT_EQ(run.exit, 0) << run.out;
     for (const std::string &line : {doc + ":6:33: warning: log \"bogus\" is not a log location keyword",
                                     doc + ":7:50: warning: log \"nvrom\" is not a log location keyword",
-                                    doc + ":8:59: warning: severity \"sever\" is not a severity keyword"})
+                                    doc + ":8:33: warning: severity \"sever\" is not a severity keyword",
+                                    doc + ":8:59: warning: a second <severity> in one event: the agent keeps this one and "
+                                          "drops the one at line 8"})
         EXPECT_TRUE(hasLineStarting(run.out, line)) << line << "\n" << run.out;
+}
+
+// The validator's complaints in the author's words, its lines for one element merged into one
+// problem; libxml2's own words stay in errMsg and in the problem's value.
+TEST(EvtcusExplainsSchema, ComplaintsInTheAuthorsWords) {
+    const qvtest::TempDir dir;
+    const std::string schema =
+        dir.write("strict.rng", "<grammar xmlns=\"http://relaxng.org/ns/structure/1.0\" "
+                                "datatypeLibrary=\"http://www.w3.org/2001/XMLSchema-datatypes\"><start>"
+                                "<element name=\"eventCustomization\"><element name=\"language\">"
+                                "<data type=\"unsignedByte\"/></element><element name=\"events\"><empty/></element>"
+                                "</element></start></grammar>")
+            .string();
+    const std::string doc = dir.write("doc.xml", document({"<language>300</language>"})).string();
+    const Outcome run = evtcus({"check", doc, "--schema", schema});
+    EXPECT_EQ(run.exit, 1) << run.out;
+    for (const std::string &line :
+         {doc + ":1:1: error: <eventCustomization> lacks an element the schema requires there [EVTCUS_ERR_INVALID]",
+          doc + ":2:1: error: the schema's type unsignedByte does not take the value '300' in <language> "
+                "[EVTCUS_ERR_INVALID]"})
+        EXPECT_TRUE(hasLineStarting(run.out, line)) << line << "\n" << run.out;
+    const json j = parsed(evtcus({"--json", "check", doc, "--schema", schema}));
+    EXPECT_NE(j["documents"][0]["errMsg"].get<std::string>().find("Expecting an element , got nothing"),
+              std::string::npos);
 }
 
 // A refusal no element stands behind is still explained, at the document.
@@ -568,16 +684,37 @@ TEST(EvtcusJson, ProblemsReadBackFieldByField) {
     EXPECT_EQ(tooLong["slot"]["kind"], "event");
     EXPECT_EQ(tooLong["slot"]["index"], 0);
     EXPECT_NE(tooLong["message"].get<std::string>().find("296 bytes"), std::string::npos);
+    EXPECT_EQ(tooLong["kind"], "text-too-long");
+    EXPECT_EQ(tooLong["limit"], 255);
+    EXPECT_EQ(tooLong["value"], repeated("\xC3\xA9", 148));
+    EXPECT_EQ(tooLong["end"], json::parse(R"({"line":4,"column":14})"));
     const json &emoji = d["problems"][1];
     EXPECT_EQ(emoji["line"], 6);
     EXPECT_EQ(emoji["column"], 42);
     EXPECT_EQ(emoji["status"], "EVTCUS_ERR_XML");
     EXPECT_EQ(emoji["element"], "name");
     EXPECT_EQ(emoji["deciding"], false);
+    EXPECT_EQ(emoji["kind"], "text-not-latin1");
+    EXPECT_EQ(emoji["end"], json::parse(R"({"line":6,"column":43})"));
     EXPECT_EQ(j["summary"], json::parse(R"({"checked":1,"accepted":0,"refused":1,"unreadable":0,"problems":2})"));
 }
 
 // Options before or after the subcommand give the same report.
+// A suggested edit replaces the character at fault, placed where it stands.
+TEST(EvtcusJson, FixesReplaceWhatIsAtFault) {
+    const qvtest::TempDir dir;
+    const std::string doc = dir.write("doc.xml", document({"<events>", kEvent + "<name>A \xE2\x80\x93 B</name></event>",
+                                                           "<event class=\"batery\" code=\"2\"/>", "</events>"}))
+                                .string();
+    const json j = parsed(evtcus({"--json", "check", doc, "--schema", kSchema.string()}));
+    const json &problems = j["documents"][0]["problems"];
+    ASSERT_EQ(problems.size(), 2u) << problems.dump(2);
+    EXPECT_EQ(problems[0]["fixes"], json::parse(R"([{"title":"Write -","from":{"line":3,"column":41},)"
+                                                R"("to":{"line":3,"column":42},"replacement":"-"}])"));
+    EXPECT_EQ(problems[1]["fixes"], json::parse(R"([{"title":"Write battery","from":{"line":4,"column":15},)"
+                                                R"("to":{"line":4,"column":21},"replacement":"battery"}])"));
+}
+
 TEST(EvtcusJson, OptionsInAnyOrder) {
     const Outcome before = evtcus({"--json", "--schema", kSchema.string(), "check", kComplete.string()});
     const Outcome after = evtcus({"check", kComplete.string(), "--json", "--schema", kSchema.string()});
@@ -789,6 +926,106 @@ TEST_P(EvtcusBroken, RefusedWithTheExpectedStatusAtItsElement) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, EvtcusBroken, testing::ValuesIn(brokenExamples()), qvtest::CaseName{});
+
+// ---- the documentation's example runs ------------------------------------------------
+
+// A run shown in the documentation: "$ evtcus check ..." and the lines it prints, up to the
+// next "$ " line or the block's end; "$ echo $?" after it shows the exit status.
+struct ShownRun {
+    std::string name;
+    std::vector<std::string> args;
+    std::string output;
+    int exit = -1; // -1: not shown
+    friend std::ostream &operator<<(std::ostream &out, const ShownRun &r) { return out << r.name; }
+};
+
+std::vector<std::string> words(const std::string &line) {
+    std::istringstream split(line);
+    std::vector<std::string> all;
+    for (std::string w; split >> w;)
+        all.push_back(w);
+    return all;
+}
+
+std::vector<ShownRun> shownRuns() {
+    std::vector<ShownRun> runs;
+    for (const char *doc : {"README.md", "docs/evtcus.md"}) {
+        std::istringstream lines(qvtest::readFile(kSource / doc));
+        bool inBlock = false;
+        ShownRun *open = nullptr;
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("```", 0) == 0) {
+                inBlock = !inBlock;
+                open = nullptr;
+            } else if (inBlock && line.rfind("$ evtcus check ", 0) == 0 && line.find('|') == std::string::npos) {
+                std::vector<std::string> args = words(line.substr(std::string("$ evtcus ").size()));
+                std::string name = std::string(doc) + "_" + std::to_string(runs.size());
+                for (char &c : name)
+                    c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                runs.push_back({name, args, "", -1});
+                open = &runs.back();
+            } else if (open && line == "$ echo $?") {
+                std::string status;
+                std::getline(lines, status);
+                open->exit = std::stoi(status);
+                open = nullptr;
+            } else if (open && line.rfind("$ ", 0) == 0) {
+                open = nullptr;
+            } else if (open) {
+                open->output += line + "\n";
+            }
+        }
+    }
+    return runs;
+}
+
+class EvtcusDocs : public testing::TestWithParam<ShownRun> {};
+
+// Run from the source tree, as the documentation shows: paths in the output are relative.
+TEST_P(EvtcusDocs, ExampleRunsPrintWhatTheDocumentationShows) {
+    std::vector<std::string> args;
+    for (const std::string &a : GetParam().args)
+        args.push_back(a.find('/') != std::string::npos && fs::exists(kSource / a) ? (kSource / a).string() : a);
+    const Outcome run = evtcus(args);
+    std::string out = run.out;
+    for (const std::string &a : GetParam().args)
+        if (a.find('/') != std::string::npos && fs::exists(kSource / a))
+            out = replaced(out, (kSource / a).string(), a);
+    EXPECT_EQ(out, GetParam().output);
+    if (GetParam().exit >= 0) {
+        EXPECT_EQ(run.exit, GetParam().exit);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shown, EvtcusDocs, testing::ValuesIn(shownRuns()), qvtest::CaseName{});
+
+TEST(EvtcusDocs, TheDocumentationShowsRuns) { EXPECT_GE(shownRuns().size(), 2u); }
+
+// ---- the tool's view of the library ----------------------------------------------------
+
+// The tool learns everything from the loader through one header: any other header of the
+// library's sources that a file under tools/ includes fails here.
+TEST(EvtcusSources, IncludeNoInternalHeaderButTheFactsHeader) {
+    std::vector<std::string> offending;
+    std::size_t files = 0;
+    for (const auto &entry : fs::recursive_directory_iterator(kSource / "tools")) {
+        if (!entry.is_regular_file())
+            continue;
+        ++files;
+        std::istringstream lines(qvtest::readFile(entry.path()));
+        for (std::string line; std::getline(lines, line);) {
+            const std::string directive = "#include \"";
+            if (line.rfind(directive, 0) != 0)
+                continue;
+            const std::string header = line.substr(directive.size(), line.find('"', directive.size()) - directive.size());
+            const bool own = fs::exists(entry.path().parent_path() / header) || fs::exists(kSource / "tools" / "evtcus" / header);
+            if (!own && header != "facts.h" && fs::exists(kSource / "src" / header))
+                offending.push_back(entry.path().string() + ": " + header);
+        }
+    }
+    EXPECT_GT(files, 0u);
+    EXPECT_TRUE(offending.empty()) << testing::PrintToString(offending);
+}
 
 // ---- usage -------------------------------------------------------------------------------
 

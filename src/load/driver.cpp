@@ -3,14 +3,18 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <iterator>
+#include <optional>
 
 #include "diag/route.h"
 #include "load/attribute_scan.h"
 #include "load/options.h"
 #include "load/expansion.h"
 #include "load/load_context.h"
+#include "load/places.h"
 #include "load/readers.h"
 #include "text/utf8_cut.h"
 #include "xml/xml_text.h"
@@ -29,6 +33,9 @@ namespace {
 // External entities and DTDs stay unloaded and the network is never asked. The tree is
 // only read, so short texts may live inside their nodes (COMPACT).
 constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_COMPACT;
+
+// Room for the pair rule's message: the longest class name and code leave most of it free.
+constexpr std::size_t kPairMessageSize = 128;
 
 std::uint32_t loadLanguage(LoadContext &load, xmlNodePtr element) {
     const XmlText text = elementText(load.doc, element);
@@ -70,14 +77,16 @@ struct RulesPassed {
 std::uint32_t readSection(LoadContext &load, xmlNodePtr node, RulesPassed &rules) {
     for (std::size_t i = 0; i < kSectionCount; ++i) {
         const Section &section = kSections[i];
-        if (!isElement(node, section.name))
+        if (!load.named(node, section.name))
             continue;
         const std::size_t storedBefore = load.storedSlots;
         std::uint32_t status = section.read(load, node);
         const bool changed = load.storedSlots != storedBefore;
-        if (status == EVTCUS_OK && section.duplicates && (changed || !rules.passed[i])) {
-            status = section.duplicates(load);
-            rules.passed[i] = status == EVTCUS_OK;
+        if (load.goesOn(status) && section.duplicates && (changed || !rules.passed[i])) {
+            const std::uint32_t pairs = section.duplicates(load);
+            rules.passed[i] = pairs == EVTCUS_OK;
+            if (status == EVTCUS_OK)
+                status = pairs;
         }
         return status;
     }
@@ -88,9 +97,35 @@ std::uint32_t readDocument(LoadContext &load) {
     const xmlNodePtr root = xmlDocGetRootElement(load.doc);
     RulesPassed rules;
     std::uint32_t status = EVTCUS_OK;
-    for (xmlNodePtr node = root ? root->children : nullptr; node && status == EVTCUS_OK; node = node->next)
-        status = readSection(load, node, rules);
+    for (xmlNodePtr node = root ? root->children : nullptr; node && load.goesOn(status); node = node->next) {
+        const std::uint32_t read = readSection(load, node, rules);
+        if (status == EVTCUS_OK)
+            status = read;
+    }
     return status;
+}
+
+// Each complaint of the validator, with its element.
+class ComplaintTeller final : public SchemaComplaints {
+  public:
+    explicit ComplaintTeller(const LoadContext &load) : load_(load) {}
+    void complaint(const xmlNode *element, const char *message) override {
+        ProblemFact fact{ProblemKind::SchemaRefused};
+        fact.element = element;
+        fact.message = message;
+        load_.tell(fact);
+    }
+
+  private:
+    const LoadContext &load_;
+};
+
+// The schema compiler's first complaint, which the load's text does not carry.
+void tellSchemaUnusable(const LoadContext &load, const char *schema, std::string_view messages) {
+    ProblemFact fact{ProblemKind::SchemaUnusable};
+    fact.value = std::string_view(schema ? schema : "");
+    fact.message = messages.substr(0, messages.find('\n'));
+    load.tell(fact);
 }
 
 // The caller's compiled schema, else the caller's schema file, else the one the machine
@@ -103,11 +138,15 @@ std::uint32_t validate(LoadContext &load) {
         schema = pathBuf;
     }
     Diag messages;
+    ComplaintTeller teller(load);
+    SchemaComplaints *complaints = load.report ? &teller : nullptr;
     const std::uint32_t status = load.options.compiledSchema
-                                     ? validateCompiled(load.options.compiledSchema, load.doc, messages)
-                                     : validateDocument(schema, load.doc, messages);
+                                     ? validateCompiled(load.options.compiledSchema, load.doc, messages, complaints)
+                                     : validateDocument(schema, load.doc, messages, complaints);
     if (messages.outOfMemory())
         load.diag.noteOutOfMemory();
+    if (status == EVTCUS_ERR_XML && load.report)
+        tellSchemaUnusable(load, schema, messages.view());
     if (status == EVTCUS_ERR_INVALID)
         load.diag.replace(messages.view());
     return status;
@@ -141,7 +180,7 @@ void reportTooManyAttributes(Diag &diag, long line) {
 // retry the path %xx-unescaped and wait forever on a FIFO. The parser context is the
 // call's own, steered by none of the thread's parser defaults; its messages name the
 // document by the path as given.
-OwnedDoc parseDocument(Diag &diag, const char *path) {
+OwnedDoc parseDocument(Diag &diag, const char *path, LoadObserver *placesTo) {
     ScannedFile scanned;
     switch (scanned.file.open(path)) {
     case platform::DocumentOpen::Opened:
@@ -154,7 +193,7 @@ OwnedDoc parseDocument(Diag &diag, const char *path) {
         diag.appendAsHandler("I/O error : \"%s\" is not a regular file; only regular files are read\n", path);
         return nullptr;
     }
-    OwnedDoc doc = readPlain(ScannedFile::read, &scanned, path, kParseOptions);
+    OwnedDoc doc = readPlain(ScannedFile::read, &scanned, path, kParseOptions, placesTo);
     if (scanned.scan.refused()) {
         doc.reset();
         reportTooManyAttributes(diag, scanned.scan.line());
@@ -162,26 +201,133 @@ OwnedDoc parseDocument(Diag &diag, const char *path) {
     return doc;
 }
 
-// Parse, replace entity references, validate and read; the document is freed before the
-// pair rule runs.
+// Where the parser saw the first reference to the entity named on that line, in document
+// order; walked without recursion, as deep as the tree may be.
+SourceSpan referencePlace(const LoadContext &load, const xmlChar *name, long line) {
+    if (!load.doc || !name)
+        return {};
+    const xmlNode *node = xmlDocGetRootElement(load.doc);
+    while (node) {
+        if (node->type == XML_ENTITY_REF_NODE && xmlStrEqual(node->name, name)) {
+            const SourceSpan at = load.placeOf(node, PlaceRole::StartTag);
+            if (at.from.line == line)
+                return at;
+        }
+        if (node->type == XML_ELEMENT_NODE && node->children) {
+            node = node->children;
+            continue;
+        }
+        while (node && !node->next)
+            node = node->parent && node->parent->type == XML_ELEMENT_NODE ? node->parent : nullptr;
+        if (node)
+            node = node->next;
+    }
+    return {};
+}
+
+// Why the references could not be replaced, at the reference's line.
+void tellEntityRefusal(const LoadContext &load, const EntityRefusal &refusal) {
+    ProblemKind kind = ProblemKind::EntityRefused;
+    switch (refusal.kind) {
+    case EntityRefusal::Kind::External:
+        kind = ProblemKind::EntityExternal;
+        break;
+    case EntityRefusal::Kind::Undeclared:
+        kind = ProblemKind::EntityUndeclared;
+        break;
+    case EntityRefusal::Kind::TooLarge:
+        kind = ProblemKind::EntityTooLarge;
+        break;
+    case EntityRefusal::Kind::None:
+    case EntityRefusal::Kind::OutOfMemory:
+        break;
+    }
+    ProblemFact fact{kind};
+    if (refusal.name)
+        fact.value = std::string_view(reinterpret_cast<const char *>(refusal.name));
+    if (kind == ProblemKind::EntityTooLarge)
+        fact.limit = static_cast<std::uint32_t>(kMaxExpandedBytes);
+    fact.at.from.line = fact.at.to.line = refusal.line;
+    if (const SourceSpan at = referencePlace(load, refusal.name, refusal.line); at.from.line > 0)
+        fact.at = at;
+    fact.message = load.diag.view();
+    load.tell(fact);
+}
+
+// The load's text, then the pair rule's message over its start: what lies past the
+// message's terminator is still the load's text, as callers have always found it.
+void writeErrMsg(EvtCusTable &table, std::string_view text, std::string_view pairMessage) {
+    if (pairMessage.empty()) {
+        copyBounded(table.errMsg, text);
+        return;
+    }
+    const std::size_t textEnd = std::min(text.size(), sizeof table.errMsg - 1);
+    const std::size_t pairEnd = std::min(pairMessage.size(), sizeof table.errMsg - 1);
+    for (std::size_t i = 0; i <= std::max(textEnd, pairEnd); ++i)
+        table.errMsg[i] = i < pairEnd ? pairMessage[i] : i == pairEnd ? '\0' : i < textEnd ? text[i] : '\0';
+}
+
+// The second run of a load that tells every problem, after the first refused: the sections
+// read again from the parsed document into the scratch table, going on after each refusal,
+// with a text nobody reads. The facts the first run told are passed over.
+void tellTheRest(const LoadContext &plain, std::size_t toldBefore, bool schemaRefused) {
+    ReportState report;
+    report.decided = true;
+    report.skip = toldBefore;
+    report.anyCase = schemaRefused;
+    LoadContext run{plain.options, plain.options.scratch};
+    run.doc = plain.doc;
+    run.report = &report;
+    run.goOn = true;
+    readDocument(run);
+    tellEvtPairs(run);
+}
+
+bool tellsEveryProblem(const LoadOptions &options) {
+    return options.everyProblem && options.scratch && options.observer;
+}
+
+// Parse, replace entity references, validate and read, then the pair rule over the table;
+// errMsg is written once, last. Telling every problem, the load tells them as it goes, and
+// after a refusal a second run tells the rest; an accepted document is read once.
 std::uint32_t loadDocument(LoadContext &load, const char *path) {
     std::uint32_t status = EVTCUS_ERR_XML;
-    OwnedDoc doc = parseDocument(load.diag, path);
+    std::optional<ReportState> report;
+    if (tellsEveryProblem(load.options))
+        report.emplace();
+    OwnedDoc doc = parseDocument(load.diag, path, report ? load.options.observer : nullptr);
     load.doc = doc.get();
-    if (load.doc)
-        status = replaceEntityReferences(load.doc, load.diag);
-    if (load.doc && status == EVTCUS_OK) {
-        status = validate(load);
-        if (status == EVTCUS_OK)
+    load.report = report ? &*report : nullptr;
+    if (load.doc) {
+        EntityRefusal refusal;
+        status = replaceEntityReferences(load.doc, load.diag, report ? &refusal : nullptr);
+        if (status != EVTCUS_OK && report)
+            tellEntityRefusal(load, refusal);
+    }
+    const bool entitiesAccepted = load.doc && status == EVTCUS_OK;
+    std::uint32_t validity = EVTCUS_ERR_XML;
+    std::size_t readersTold = 0;
+    if (entitiesAccepted) {
+        status = validity = validate(load);
+        if (status == EVTCUS_OK) {
+            const std::size_t before = report ? report->told : 0;
             status = readDocument(load);
+            readersTold = report ? report->told - before : 0;
+        }
         if (status == EVTCUS_OK && load.diag.outOfMemory())
             status = EVTCUS_ERR_XML;
     }
-    copyBounded(load.table->errMsg, load.diag.view());
+    char pairMessage[kPairMessageSize] = "";
+    if (status == EVTCUS_OK) {
+        status = checkEvtPairs(load, pairMessage);
+        tellEvtPairs(load);
+    } else if (report && entitiesAccepted) {
+        tellTheRest(load, readersTold, validity == EVTCUS_ERR_INVALID);
+    }
+    load.report = nullptr;
     doc.reset();
     load.doc = nullptr;
-    if (status == EVTCUS_OK)
-        status = checkEvtPairs(load);
+    writeErrMsg(*load.table, load.diag.view(), pairMessage);
     return status;
 }
 
@@ -191,6 +337,8 @@ std::uint32_t loadEvtCusWith(EvtCusTable *table, const char *path, const LoadOpt
     if (!path || !table)
         return EVTCUS_ERR_NULL_ARG;
     prepareLibxml2();
+    if (tellsEveryProblem(options))
+        std::memcpy(options.scratch, table, sizeof *table); // the table as the load found it
     LoadContext load{options, table};
     const ErrorRoute route(load.diag);
     return loadDocument(load, path);

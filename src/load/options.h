@@ -7,18 +7,10 @@
 
 #include <cstdint>
 
+#include "load/problems.h"
 #include "qvparseXML.h"
 
 namespace qvparse {
-
-// A place in the table that a reader filled: a display-text slot of one string section
-// (index = severity number, log location id or class id) or an event entry (index into evt).
-enum class SlotKind : std::uint8_t { Severity, LogLocation, Class, Event };
-
-struct Slot {
-    SlotKind kind;
-    std::uint16_t index;
-};
 
 // Told what a load does. Every member does nothing by default, and the loader's status,
 // table and text never depend on whether anyone listens. Element pointers are valid only
@@ -32,14 +24,28 @@ class LoadObserver {
     // event ID of zero).
     virtual void refused(const xmlNode * /*element*/, std::uint32_t /*status*/) {}
     // A duplicate rule refused the load because these two slots (or two event entries)
-    // hold the same text (the same class and code). The pair rule runs after the document
-    // is freed, so no element is passed: map slots to elements through stored().
+    // hold the same text (the same class and code). The rules read only the table, so no
+    // element is passed: map slots to elements through stored().
     virtual void collided(Slot /*first*/, Slot /*second*/, std::uint32_t /*status*/) {}
+
+    // With LoadOptions::everyProblem: each problem the load meets, in the order it meets
+    // them, the deciding one marked.
+    virtual void problem(const ProblemFact & /*fact*/) {}
+
+    // The parser saw this node (an element, attribute or namespace declaration) here; keep
+    // what placeOf is to answer. Called while the document is parsed.
+    virtual void placed(const void * /*node*/, PlaceRole, SourceSpan) {}
+    virtual SourceSpan placeOf(const void * /*node*/, PlaceRole) const { return {}; }
 };
 
 struct LoadOptions {
     const char *schemaFile = nullptr; // nullptr: the machine setting, as loadEvtCus does
     LoadObserver *observer = nullptr; // nullptr: nobody listens
+    // Go on after a refusal and tell the observer every problem. The caller's status, table
+    // and errMsg stay those of a plain load: the going on writes into scratch, a table the
+    // caller provides (no problems are told without one).
+    bool everyProblem = false;
+    EvtCusTable *scratch = nullptr;
     // A schema the caller compiled and keeps alive, unchanged, for the whole call; the load
     // validates against it instead of reading schemaFile. For the library's own tools only:
     // loadEvtCus reads the schema on every call, as libxml2 may be torn down between calls.

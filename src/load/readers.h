@@ -5,6 +5,7 @@
 #include <libxml/tree.h>
 
 #include <cstdint>
+#include <span>
 
 #include "load/load_context.h"
 
@@ -21,8 +22,11 @@ std::uint32_t checkSeverityDups(LoadContext &load);
 std::uint32_t checkLogLocationDups(LoadContext &load);
 std::uint32_t checkClassDups(LoadContext &load);
 
-// The duplicate (class, code) rule, run after the document is freed; replaces errMsg when
-// it finds a pair.
-std::uint32_t checkEvtPairs(LoadContext &load);
+// The duplicate (class, code) rule, run after the document is freed: for the first pair,
+// the message that replaces errMsg goes into message.
+std::uint32_t checkEvtPairs(LoadContext &load, std::span<char> message);
+
+// Every (class, code) pair, told while the document still stands.
+void tellEvtPairs(LoadContext &load);
 
 } // namespace qvparse

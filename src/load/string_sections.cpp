@@ -5,6 +5,7 @@
 
 #include "load/duplicates.h"
 #include "load/readers.h"
+#include "load/telling.h"
 #include "load/values.h"
 #include "xml/xml_text.h"
 #include "vocab/vocab.h"
@@ -21,6 +22,7 @@ struct StringSection {
     const char *keywordAttribute;
     SlotLookup slotOf;
     std::string_view lineFeedMessage;
+    Vocabulary vocabulary;
 };
 
 // A severity or class keyword that the table does not hold (or no keyword at all)
@@ -48,33 +50,45 @@ std::optional<std::size_t> logLocationSlot(const char *keyword) {
 
 // "is no allowed": callers match these texts; do not correct them.
 constexpr StringSection kSeverities{SlotKind::Severity, "severity", "level", severitySlot,
-                                    "Error: line break is no allowed in customized severity strings.\n"};
+                                    "Error: line break is no allowed in customized severity strings.\n",
+                                    Vocabulary::Severity};
 constexpr StringSection kLogLocations{SlotKind::LogLocation, "log", "location", logLocationSlot,
-                                      "Error: line break is no allowed in customized logLocation strings.\n"};
+                                      "Error: line break is no allowed in customized logLocation strings.\n",
+                                      Vocabulary::LogLocation};
 constexpr StringSection kClasses{SlotKind::Class, "class", "id", classSlot,
-                                 "Error: line break is no allowed in customized class strings.\n"};
+                                 "Error: line break is no allowed in customized class strings.\n",
+                                 Vocabulary::Class};
 
 template <std::size_t Rows, std::size_t Size>
 std::uint32_t readStrings(LoadContext &load, xmlNodePtr section, const StringSection &kind,
                           char (&slots)[Rows][Size]) {
     std::uint32_t status = EVTCUS_OK;
-    for (xmlNodePtr node = section->children; node && status == EVTCUS_OK; node = node->next) {
-        if (!isElement(node, kind.child))
+    for (xmlNodePtr node = section->children; node && load.goesOn(status); node = node->next) {
+        if (!load.named(node, kind.child))
             continue;
         const XmlText keyword = attributeText(node, kind.keywordAttribute);
         if (keyword.lost())
             return EVTCUS_ERR_XML;
+        tellKeyword(load, node, kind.keywordAttribute, keyword.get(), kind.vocabulary);
         std::optional<std::size_t> slot = kind.slotOf(keyword.get());
         if (!slot || *slot >= Rows)
             continue;
         const XmlText text = elementText(load.doc, node);
         if (text.lost())
             return EVTCUS_ERR_XML;
-        status = storeCusText(load.diag, text.get(), std::span(slots[*slot]), kind.lineFeedMessage);
+        const std::uint32_t stored = storeCusText(load.diag, text.get(), std::span(slots[*slot]), kind.lineFeedMessage);
+        const Slot filled{kind.kind, static_cast<std::uint16_t>(*slot)};
+        if (stored == EVTCUS_OK) {
+            load.stored(filled, node);
+            tellStored(load, filled, node);
+        } else {
+            load.refused(node, stored);
+            load.within = filled;
+            tellText(load, node, text.get(), Size, stored);
+            load.within.reset();
+        }
         if (status == EVTCUS_OK)
-            load.stored(Slot{kind.kind, static_cast<std::uint16_t>(*slot)}, node);
-        else
-            load.refused(node, status);
+            status = stored;
     }
     return status;
 }
@@ -82,6 +96,7 @@ std::uint32_t readStrings(LoadContext &load, xmlNodePtr section, const StringSec
 // The first pair of equal slots refuses the load; the message quotes the earlier slot's
 // text after the section's noun.
 std::uint32_t reportDuplicate(LoadContext &load, SlotKind kind, std::uint32_t status, const char *noun) {
+    tellDuplicates(load, kind);
     const std::optional<Collision> pair = firstDuplicate(*load.table, kind);
     if (!pair)
         return EVTCUS_OK;

@@ -124,6 +124,19 @@ std::uint32_t storeCusText(Diag &diag, const char *text, std::span<char> field, 
     return copyLatin1(t, field);
 }
 
+bool hexWraps(const char *text) {
+    constexpr std::size_t kHexDigitsIn32Bits = 8;
+    if (!text || (!std::strstr(text, "0x") && !std::strstr(text, "0X")) || std::strlen(text) < 2)
+        return false;
+    const char *p = text + 2;
+    while (*p == '0')
+        ++p;
+    std::size_t digits = 0;
+    for (; hexDigit(*p) >= 0; ++p)
+        ++digits;
+    return digits > kHexDigitsIn32Bits;
+}
+
 std::uint32_t parseNumStr(const char *text, std::uint32_t *value) {
     if (!text) {
         *value = 0;

@@ -35,4 +35,8 @@ std::uint32_t storeCusText(Diag &diag, const char *text, std::span<char, N> fiel
 // Writes *value in every case; 0 or EVTCUS_ERR_NUM_FORMAT.
 std::uint32_t parseNumStr(const char *text, std::uint32_t *value);
 
+// A text parseNumStr reads as hexadecimal whose significant digits do not fit in 32 bits,
+// so that the value wraps.
+bool hexWraps(const char *text);
+
 } // namespace qvparse

@@ -6,6 +6,7 @@
 
 #include "diag/route.h"
 #include "qvparseXML.h"
+#include "facts.h"
 #include "validate/schema.h"
 #include "validate/schema_source.h"
 #include "xml/init.h"
@@ -35,14 +36,34 @@ int validateAgainst(xmlRelaxNGPtr schema, xmlDocPtr doc, Diag &messages) {
     return xmlRelaxNGValidateDoc(valid.get(), doc);
 }
 
+void tellComplaint(void *sink, xmlErrorPtr error) {
+    const auto *node = static_cast<const xmlNode *>(error->node);
+    if (node && node->type == XML_ELEMENT_NODE)
+        static_cast<SchemaComplaints *>(sink)->complaint(node, error->message ? error->message : "");
+}
+
+// The complaints with their elements, which the messages above do not carry.
+void tellComplaints(xmlRelaxNGPtr schema, xmlDocPtr doc, SchemaComplaints &complaints) {
+    const OwnedRelaxNGValidCtxt valid(xmlRelaxNGNewValidCtxt(schema));
+    if (!valid)
+        return;
+    xmlRelaxNGSetValidStructuredErrors(valid.get(), tellComplaint, &complaints);
+    xmlRelaxNGValidateDoc(valid.get(), doc);
+}
+
 } // namespace
 
-std::uint32_t validateDocument(const char *schemaPath, xmlDocPtr doc, Diag &messages) {
+std::uint32_t validateDocument(const char *schemaPath, xmlDocPtr doc, Diag &messages,
+                               SchemaComplaints *complaints) {
     messages.clear();
     const OwnedRelaxNG schema = schemaPath ? compileSchema(schemaPath, messages) : nullptr;
     if (!schema)
         return EVTCUS_ERR_XML;
-    return validateAgainst(schema.get(), doc, messages) == 0 ? EVTCUS_OK : EVTCUS_ERR_INVALID;
+    if (validateAgainst(schema.get(), doc, messages) == 0)
+        return EVTCUS_OK;
+    if (complaints)
+        tellComplaints(schema.get(), doc, *complaints);
+    return EVTCUS_ERR_INVALID;
 }
 
 OwnedRelaxNG compileSchemaFile(const char *schemaPath, Diag &messages) {
@@ -50,9 +71,28 @@ OwnedRelaxNG compileSchemaFile(const char *schemaPath, Diag &messages) {
     return schemaPath ? compileSchema(schemaPath, messages) : nullptr;
 }
 
-std::uint32_t validateCompiled(xmlRelaxNGPtr schema, xmlDocPtr doc, Diag &messages) {
+std::uint32_t validateCompiled(xmlRelaxNGPtr schema, xmlDocPtr doc, Diag &messages,
+                               SchemaComplaints *complaints) {
     messages.clear();
-    return validateAgainst(schema, doc, messages) == 0 ? EVTCUS_OK : EVTCUS_ERR_INVALID;
+    if (validateAgainst(schema, doc, messages) == 0)
+        return EVTCUS_OK;
+    if (complaints)
+        tellComplaints(schema, doc, *complaints);
+    return EVTCUS_ERR_INVALID;
+}
+
+OwnedRelaxNG compileSchemaForLoads(const char *schemaPath) {
+    prepareLibxml2();
+    Diag messages;
+    Diag generic;
+    OwnedRelaxNG schema;
+    {
+        const ErrorRoute route(generic);
+        schema = compileSchemaFile(schemaPath, messages);
+    }
+    if (!schema || !messages.view().empty() || !generic.view().empty())
+        return nullptr;
+    return schema;
 }
 
 } // namespace qvparse

@@ -28,13 +28,24 @@ void schemaPathFromFolder(const char *folder, char (&buffer)[kPathBufSize]);
 // EVTCUS_ERR_XML when no schema comes out, EVTCUS_ERR_INVALID when doc does not conform.
 // The RelaxNG parser's and validator's messages are gathered in messages; libxml2's
 // generic errors go wherever the calling thread routes them.
-std::uint32_t validateDocument(const char *schemaPath, xmlDocPtr doc, Diag &messages);
+//
+// complaints, when given, hears each of the validator's complaints about a document that
+// does not conform with its element: the compiled schema validates the document once more.
+struct SchemaComplaints {
+    virtual void complaint(const xmlNode *element, const char *message) = 0;
+
+  protected:
+    ~SchemaComplaints() = default;
+};
+std::uint32_t validateDocument(const char *schemaPath, xmlDocPtr doc, Diag &messages,
+                               SchemaComplaints *complaints = nullptr);
 
 // The two halves of validateDocument, for a caller that validates many documents against
 // one schema: the compiled schema (empty when none comes out), and a
 // validation against it. A compiled schema is only read while validating, so threads may
 // share one, each validation with its own context.
 OwnedRelaxNG compileSchemaFile(const char *schemaPath, Diag &messages);
-std::uint32_t validateCompiled(xmlRelaxNGPtr schema, xmlDocPtr doc, Diag &messages);
+std::uint32_t validateCompiled(xmlRelaxNGPtr schema, xmlDocPtr doc, Diag &messages,
+                               SchemaComplaints *complaints = nullptr);
 
 } // namespace qvparse

@@ -21,3 +21,21 @@ const char *getEvtClassName(std::uint16_t classId);
 std::uint32_t getEvtLogLocationId(const char *name, std::uint8_t *locationId);
 
 } // namespace qvparse
+
+#include <array>
+#include <string_view>
+
+namespace qvparse {
+
+enum class Vocabulary : std::uint8_t { Class, Severity, LogLocation };
+
+inline constexpr std::size_t kMostNearestKeywords = 3;
+
+// Whether the table holds the keyword exactly as the loader's lookup compares it.
+bool knownKeyword(Vocabulary vocabulary, const char *keyword);
+
+// The table's keywords closest to value (case and spaces aside, then by edit distance),
+// best first, only those close enough to be a slip; empty views fill the rest.
+std::array<std::string_view, kMostNearestKeywords> nearestKeywords(Vocabulary vocabulary, std::string_view value);
+
+} // namespace qvparse

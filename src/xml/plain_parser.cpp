@@ -2,6 +2,8 @@
 // Whatever it changes of the calling thread's libxml2 state, it puts back before returning.
 #include "xml/plain_parser.h"
 
+#include "load/places.h"
+
 #include <libxml/SAX2.h>
 #include <libxml/globals.h>
 
@@ -39,11 +41,13 @@ OwnedParserCtxt newPlainParserCtxt() {
     return parser;
 }
 
-OwnedDoc readPlain(xmlInputReadCallback read, void *input, const char *url, int options) {
+OwnedDoc readPlain(xmlInputReadCallback read, void *input, const char *url, int options,
+                   LoadObserver *placesTo) {
     const OwnedParserCtxt parser = newPlainParserCtxt();
     if (!parser)
         return nullptr;
     const DebugEntitiesOff quiet;
+    const PlaceWatch places(parser.get(), placesTo);
     return OwnedDoc(xmlCtxtReadIO(parser.get(), read, nullptr, input, url, nullptr, options));
 }
 

@@ -4,6 +4,7 @@
 
 #include <libxml/parser.h>
 
+#include "load/options.h"
 #include "xml/owned.h"
 
 namespace qvparse {
@@ -21,6 +22,8 @@ OwnedParserCtxt newPlainParserCtxt();
 // the document in messages and is the base its relative references resolve against. The
 // thread's entity-debugging switch (xmlParserDebugEntities, which would print into the
 // call's text) is off during the parse and put back after.
-OwnedDoc readPlain(xmlInputReadCallback read, void *input, const char *url, int options);
+// placesTo, when given, hears where the parser saw each element (see load/places.h).
+OwnedDoc readPlain(xmlInputReadCallback read, void *input, const char *url, int options,
+                   LoadObserver *placesTo = nullptr);
 
 } // namespace qvparse

@@ -26,6 +26,12 @@ using TablePtr = std::unique_ptr<EvtCusTable, FreeTable>;
 // that the whole check would otherwise not make.
 TablePtr zeroTable();
 
+// How many texts and events a load's table holds: what the agent uses of the document.
+struct Customized {
+    std::size_t severities = 0, logLocations = 0, classes = 0, events = 0;
+};
+Customized customizedIn(const EvtCusTable &table);
+
 struct CheckResult {
     std::string file;                   // the document as the report names it
     SchemaChoice schema;
@@ -33,6 +39,7 @@ struct CheckResult {
     std::string errMsg;                 // the table's errMsg, byte for byte
     std::vector<Problem> problems;      // document order; the deciding ones marked
     TablePtr table;                     // zero-filled before the load
+    Customized customized;              // counted from the table, which a report may drop
 };
 
 // path: a regular, readable file (the caller checked); shownAs: its name in the report.

@@ -1,5 +1,5 @@
-// The author's-terms messages for texts, keywords, codes and event IDs. Every verdict comes
-// from the library (storeCusText, parseNumStr, the vocabulary lookups); this file only words it.
+// The author's-terms wording of every kind of problem the loader tells: texts, keywords,
+// numbers, duplicates, replaced values, parse errors. Reads facts only; decides nothing.
 #include "explain.h"
 
 #include <libxml/xmlstring.h>
@@ -8,82 +8,44 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <vector>
+#include <optional>
 
-#include "diag/diag.h"
-#include "load/values.h"
-#include "qvparseXML.h"
 #include "text.h"
-#include "vocab/tables.h"
-#include "vocab/vocab.h"
 
 namespace evtcus {
 
 namespace {
 
-// The header's map has a column per code, and its last column is never written: codes
-// from this one on are refused.
-constexpr std::uint32_t kFirstRefusedCode = EVTCUS_NUM_CODES - 1;
-constexpr std::size_t kMostSuggestions = 3;
+using qvparse::PlaceRole;
+using qvparse::ProblemFact;
+using qvparse::ProblemKind;
+using qvparse::SourceSpan;
+
 constexpr std::size_t kExcerptCharacters = 20;
-constexpr std::uint32_t kLatin1Last = 0xFF;
 
 std::string quoted(std::string_view s) { return concat({"\"", s, "\""}); }
+std::string number(long n) { return std::to_string(n); }
+std::string nameOf(const xmlNode *node) { return node ? reinterpret_cast<const char *>(node->name) : ""; }
+std::string tag(const xmlNode *node) { return concat({"<", nameOf(node), ">"}); }
 
-// Decodes the UTF-8 character at text; its length in *length (1 for a stray byte).
-std::uint32_t codePointAt(const char *text, std::size_t available, int *length) {
-    *length = static_cast<int>(std::min<std::size_t>(available, 4));
-    const int c = xmlGetUTF8Char(reinterpret_cast<const unsigned char *>(text), length);
-    if (c < 0) {
-        *length = 1;
-        return static_cast<unsigned char>(*text);
+std::string utf8(std::uint32_t c) {
+    char out[8] = {};
+    if (c < 0x80) {
+        out[0] = static_cast<char>(c);
+    } else if (c < 0x800) {
+        out[0] = static_cast<char>(0xC0 | (c >> 6));
+        out[1] = static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out[0] = static_cast<char>(0xE0 | (c >> 12));
+        out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out[2] = static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out[0] = static_cast<char>(0xF0 | (c >> 18));
+        out[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out[3] = static_cast<char>(0x80 | (c & 0x3F));
     }
-    return static_cast<std::uint32_t>(c);
-}
-
-struct Characters {
-    std::size_t count = 0;              // characters
-    std::optional<std::size_t> outside; // byte offset of the first without an ISO-8859-1 form
-    std::uint32_t outsideCodePoint = 0;
-    int outsideLength = 0;
-};
-
-Characters characters(std::string_view text) {
-    Characters found;
-    for (std::size_t at = 0; at < text.size();) {
-        int length = 0;
-        const std::uint32_t c = codePointAt(text.data() + at, text.size() - at, &length);
-        if (c > kLatin1Last && !found.outside) {
-            found.outside = at;
-            found.outsideCodePoint = c;
-            found.outsideLength = length;
-        }
-        ++found.count;
-        at += static_cast<std::size_t>(length);
-    }
-    return found;
-}
-
-// The usual typographic characters a word processor puts in, and what to type instead.
-const char *typographicHint(std::uint32_t c) {
-    switch (c) {
-    case 0x2018: case 0x2019: case 0x201A: case 0x2032:
-        return "'";
-    case 0x201C: case 0x201D: case 0x201E: case 0x2033:
-        return "\"";
-    case 0x2010: case 0x2011: case 0x2012: case 0x2013: case 0x2014: case 0x2212:
-        return "-";
-    case 0x2026:
-        return "...";
-    case 0x2022:
-        return "*";
-    case 0x20AC:
-        return "EUR";
-    case 0x2122:
-        return "(TM)";
-    default:
-        return nullptr;
-    }
+    return out;
 }
 
 std::string codePoint(std::uint32_t c) {
@@ -92,145 +54,299 @@ std::string codePoint(std::uint32_t c) {
     return text;
 }
 
+std::size_t characterCount(std::string_view text) {
+    return static_cast<std::size_t>(
+        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
 // The first characters of a text, to show which one is meant.
 std::string excerpt(std::string_view text) {
     std::size_t end = 0;
-    for (std::size_t n = 0; end < text.size() && n < kExcerptCharacters; ++n) {
-        int length = 0;
-        codePointAt(text.data() + end, text.size() - end, &length);
-        end += static_cast<std::size_t>(length);
-    }
+    for (std::size_t n = 0; end < text.size() && n <= kExcerptCharacters; ++end)
+        if ((static_cast<unsigned char>(text[end]) & 0xC0) != 0x80 && ++n > kExcerptCharacters)
+            break;
     return concat({quoted(text.substr(0, end)), end < text.size() ? "..." : ""});
 }
 
-Explanation notLatin1(std::string_view text, const Characters &chars, std::string_view what) {
-    const std::string character(text.substr(*chars.outside, static_cast<std::size_t>(chars.outsideLength)));
-    std::string message = concat({what, " holds ", quoted(character), " (", codePoint(chars.outsideCodePoint),
-                                  "), which has no ISO-8859-1 form, the character set the agent stores texts in"});
-    if (const char *hint = typographicHint(chars.outsideCodePoint))
-        message += concat({"; write ", quoted(hint), " instead"});
-    return {EVTCUS_ERR_XML, message, Anchor::Character, character};
+// The text a message names: what the element holds for the agent.
+std::string textName(const xmlNode *element) {
+    const std::string name = nameOf(element);
+    if (name == "severity")
+        return "the severity text";
+    if (name == "log")
+        return "the log location text";
+    if (name == "class")
+        return "the class text";
+    return concat({"the ", name});
 }
 
-Explanation tooLong(std::string_view text, std::size_t fieldSize, const Characters &chars, std::string_view what) {
-    std::string message = concat({what, " is ", std::to_string(text.size()),
-                                  " bytes long as the agent counts them (UTF-8); it takes at most ",
-                                  std::to_string(fieldSize - 1), " bytes"});
-    if (!chars.outside && chars.count != text.size())
-        message += concat({" (it has ", std::to_string(chars.count),
-                           " characters: accented letters take two bytes of UTF-8 each, and the limit counts bytes)"});
-    Explanation e{EVTCUS_ERR_TOO_LONG, message, Anchor::Element, ""};
-    e.value = std::string(text);
-    e.limit = static_cast<long>(fieldSize - 1);
-    return e;
+const char *noun(qvparse::Vocabulary v) {
+    switch (v) {
+    case qvparse::Vocabulary::Class:
+        return "class";
+    case qvparse::Vocabulary::Severity:
+        return "severity";
+    case qvparse::Vocabulary::LogLocation:
+        return "log location";
+    }
+    return "";
 }
 
-Explanation lineFeed(std::string_view text, std::string_view what) {
-    const std::size_t at = text.find('\n');
-    return {EVTCUS_ERR_LINE_BREAK,
-            concat({what, " holds a line break after ", excerpt(text.substr(0, at)),
-                    "; the agent shows texts on one line: join the lines"}),
-            Anchor::LineFeed, ""};
-}
-
-// ---- keywords --------------------------------------------------------------------------
-
-struct VocabularyInfo {
-    const char *noun;
-    std::vector<std::string_view> keywords;
+// A character a word processor puts in, what to type instead and how to say that readably.
+struct Typographic {
+    std::uint32_t character;
+    const char *replacement;
+    const char *said;
 };
 
-VocabularyInfo info(Vocabulary v) {
-    VocabularyInfo result;
-    auto add = [&result](const auto &table) {
-        for (const qvparse::EvtNameId &row : table)
-            result.keywords.emplace_back(row.name);
+constexpr Typographic kTypographic[] = {
+    {0x2018, "'", "a straight apostrophe (')"},  {0x2019, "'", "a straight apostrophe (')"},
+    {0x201A, "'", "a straight apostrophe (')"},  {0x2032, "'", "a straight apostrophe (')"},
+    {0x201C, "\"", "a straight double quote (\")"}, {0x201D, "\"", "a straight double quote (\")"},
+    {0x201E, "\"", "a straight double quote (\")"}, {0x2033, "\"", "a straight double quote (\")"},
+    {0x2010, "-", "\"-\""}, {0x2011, "-", "\"-\""}, {0x2012, "-", "\"-\""}, {0x2013, "-", "\"-\""},
+    {0x2014, "-", "\"-\""}, {0x2212, "-", "\"-\""}, {0x2026, "...", "\"...\""},
+    {0x2022, "*", "\"*\""}, {0x20AC, "EUR", "\"EUR\""}, {0x2122, "(TM)", "\"(TM)\""},
+    {0x00A0, " ", "a plain space"},
+};
+
+const Typographic *typographic(std::uint32_t c) {
+    for (const Typographic &t : kTypographic)
+        if (t.character == c)
+            return &t;
+    return nullptr;
+}
+
+// A span longer than one character on one line stands for a character reference.
+bool writtenAsReference(const SourceSpan &span) {
+    return span.from.line > 0 && span.from.line == span.to.line && span.to.column - span.from.column > 1;
+}
+
+class Builder {
+  public:
+    Builder(const ProblemFact &fact, const PlaceBook &places) : fact_(fact), places_(places) {}
+
+    Problem problem(std::string message) const {
+        Problem p;
+        p.status = qvparse::kindInfo(fact_.kind).status;
+        p.level = p.status == EVTCUS_OK ? Level::Warning : Level::Error;
+        p.kind = qvparse::kindInfo(fact_.kind).name;
+        p.message = std::move(message);
+        p.element = nameOf(fact_.element);
+        p.attribute = fact_.attribute ? fact_.attribute : "";
+        if (fact_.value)
+            p.value = std::string(*fact_.value);
+        p.limit = fact_.limit;
+        p.slot = fact_.slot;
+        p.line = fact_.at.from.line;
+        p.column = fact_.at.from.column;
+        p.end = placeOf(fact_.at.to);
+        if (fact_.other)
+            p.related.push_back({placeOf(fact_.otherAt.from), concat({"the other ", tag(fact_.other)})});
+        return p;
+    }
+
+    // The span of the value inside the attribute or element the fact is about.
+    std::optional<std::pair<Place, Place>> valueSpan() const {
+        if (!fact_.value)
+            return std::nullopt;
+        const long length = static_cast<long>(characterCount(*fact_.value));
+        if (fact_.attribute) {
+            const SourceSpan a = fact_.at;
+            if (a.to.line == 0)
+                return std::nullopt;
+            return std::pair{Place{a.to.line, a.to.column - 1 - length}, Place{a.to.line, a.to.column - 1}};
+        }
+        const SourceSpan start = places_.get(fact_.element, PlaceRole::StartTag);
+        if (start.to.line == 0)
+            return std::nullopt;
+        return std::pair{placeOf(start.to), Place{start.to.line, start.to.column + length}};
+    }
+
+    void fixValue(Problem &p, const std::string &title, const std::string &replacement) const {
+        if (const auto span = valueSpan())
+            p.fixes.push_back({title, span->first, span->second, replacement});
+    }
+
+    const ProblemFact &fact() const { return fact_; }
+    const PlaceBook &places() const { return places_; }
+
+  private:
+    const ProblemFact &fact_;
+    const PlaceBook &places_;
+};
+
+// ---- numbers as people write them --------------------------------------------------------
+
+// The plain form of a number an author wrote in a way the loader does not read, and what
+// was in the way; nullopt when no plain form is evident.
+struct Plain {
+    std::string form;
+    std::string why;
+};
+
+std::optional<Plain> plainNumber(std::string_view text) {
+    std::string digits;
+    std::string why;
+    const auto note = [&why](const char *reason) {
+        if (why.find(reason) == std::string::npos)
+            why += why.empty() ? reason : concat({" and ", reason});
     };
-    switch (v) {
-    case Vocabulary::Class:
-        result.noun = "class";
-        add(qvparse::evtClassTable);
-        break;
-    case Vocabulary::Severity:
-        result.noun = "severity";
-        add(qvparse::evtSeverityTable);
-        break;
-    case Vocabulary::LogLocation:
-        result.noun = "log location";
-        add(qvparse::evtLogLocationTable);
-        break;
-    }
-    return result;
-}
-
-// Whether the library's own lookup knows the keyword.
-bool known(Vocabulary v, const char *value) {
-    switch (v) {
-    case Vocabulary::Class: {
-        std::uint16_t id = 0;
-        return qvparse::getEvtClassId(value, &id) == EVTCUS_OK;
-    }
-    case Vocabulary::Severity: {
-        // 0 is both "unknown" and the answer for a name the table lacks.
-        std::uint8_t number = 0;
-        getEvtInternalSeverityId(value, &number);
-        return std::strcmp(getEvtInternalStrSeverity(number), value) == 0;
-    }
-    case Vocabulary::LogLocation: {
-        std::uint8_t id = 0; // no location has id 0: the lookup writes only on a match
-        qvparse::getEvtLogLocationId(value, &id);
-        return id != 0;
-    }
-    }
-    return false;
-}
-
-std::size_t editDistance(std::string_view a, std::string_view b) {
-    std::vector<std::size_t> row(b.size() + 1);
-    for (std::size_t j = 0; j <= b.size(); ++j)
-        row[j] = j;
-    for (std::size_t i = 1; i <= a.size(); ++i) {
-        std::size_t diagonal = row[0];
-        row[0] = i;
-        for (std::size_t j = 1; j <= b.size(); ++j) {
-            const std::size_t above = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-            diagonal = above;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        // Full-width digits U+FF10 to U+FF19: EF BC 90 to EF BC 99.
+        if (c == 0xEF && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0xBC &&
+            static_cast<unsigned char>(text[i + 2]) >= 0x90 && static_cast<unsigned char>(text[i + 2]) <= 0x99) {
+            digits += static_cast<char>('0' + (static_cast<unsigned char>(text[i + 2]) - 0x90));
+            note("is written in full-width digits");
+            i += 2;
+        } else if (std::isdigit(c)) {
+            digits += static_cast<char>(c);
+        } else if (std::isspace(c)) {
+            note("has spaces");
+        } else if (c == '+' && digits.empty()) {
+            note("has a plus sign");
+        } else if (c == '.' || c == ',') {
+            const std::string_view rest = text.substr(i + 1);
+            if (!std::all_of(rest.begin(), rest.end(), [](char d) { return d == '0'; }))
+                return std::nullopt;
+            note("has a decimal point");
+            break;
+        } else {
+            return std::nullopt;
         }
     }
-    return row[b.size()];
-}
-
-std::string lowerTrimmed(std::string_view value) {
-    std::string s;
-    for (char c : value)
-        if (!std::isspace(static_cast<unsigned char>(c)))
-            s += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-// The nearest keywords, closest first; only those close enough to be a slip.
-std::vector<std::string_view> nearest(const VocabularyInfo &vocabulary, std::string_view value) {
-    const std::string wanted = lowerTrimmed(value);
-    const std::size_t tolerance = std::max<std::size_t>(2, wanted.size() / 3);
-    std::vector<std::pair<std::size_t, std::string_view>> scored;
-    for (std::string_view keyword : vocabulary.keywords) {
-        const std::size_t d = editDistance(wanted, keyword);
-        if (d <= tolerance)
-            scored.emplace_back(d, keyword);
+    if (digits.empty())
+        return std::nullopt;
+    if (digits.size() > 1 && digits[0] == '0') {
+        note("has a leading zero");
+        digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size() - 1));
     }
-    std::stable_sort(scored.begin(), scored.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-    std::vector<std::string_view> best;
-    for (const auto &[d, keyword] : scored)
-        if (best.size() < kMostSuggestions && d <= scored.front().first + 1)
-            best.push_back(keyword);
-    return best;
+    if (why.empty())
+        return std::nullopt;
+    return Plain{digits, why};
 }
 
-std::string suggestions(const std::vector<std::string_view> &keywords) {
+bool hexadecimal(std::string_view text) {
+    return text.find("0x") != std::string_view::npos || text.find("0X") != std::string_view::npos;
+}
+
+std::string withValue(std::string_view text, std::uint32_t value) {
+    return hexadecimal(text) ? concat({text, " = ", std::to_string(value)}) : std::string(text);
+}
+
+bool decimalDigits(std::string_view text) {
+    if (text.starts_with('-'))
+        text.remove_prefix(1);
+    return !text.empty() && text[0] != '0' && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::vector<Problem> code(const Builder &b) {
+    const ProblemFact &f = b.fact();
+    const std::string range = concat({"0 to ", std::to_string(f.limit - 1)});
+    const std::string allowed = concat({"codes are ", range, ", decimal or 0x hexadecimal"});
+    if (f.kind == ProblemKind::CodeTooLarge)
+        return {b.problem(concat({"code ", withValue(*f.value, f.number), " is too large: ", allowed}))};
+    if (!f.value)
+        return {b.problem(concat({"code is missing; it takes the event's code within its class, ", range}))};
+    if (f.value->empty())
+        return {b.problem(concat({"code is empty; it takes the event's code within its class, ", range}))};
+    if (const auto plain = plainNumber(*f.value)) {
+        Problem p = b.problem(concat({"code ", quoted(*f.value), " ", plain->why, ": write ", quoted(plain->form)}));
+        b.fixValue(p, concat({"Write ", plain->form}), plain->form);
+        return {p};
+    }
+    return {b.problem(concat({"code ", quoted(*f.value), " is not a number: ", allowed}))};
+}
+
+std::vector<Problem> eventId(const Builder &b) {
+    const ProblemFact &f = b.fact();
+    const std::string_view v = *f.value;
+    if (f.kind == ProblemKind::EventIdZero)
+        return {b.problem(concat({"event ID ", quoted(v), " is zero: the agent loads the event but reports the ID as invalid"}))};
+    if (v.empty())
+        return {b.problem("event ID is empty: write the ID in decimal or as 0x hexadecimal")};
+    if (decimalDigits(v))
+        return {b.problem(concat({"event ID ", quoted(v),
+                                  " is out of range: decimal IDs are -2147483648 to 2147483647; write larger ones as 0x "
+                                  "hexadecimal, up to 0xFFFFFFFF"}))};
+    if (const auto plain = plainNumber(v)) {
+        Problem p = b.problem(concat({"event ID ", quoted(v), " ", plain->why, ": write ", quoted(plain->form)}));
+        b.fixValue(p, concat({"Write ", plain->form}), plain->form);
+        return {p};
+    }
+    return {b.problem(concat({"event ID ", quoted(v),
+                              " is not a number: write it in decimal (no sign, no leading zero) or as 0x hexadecimal"}))};
+}
+
+std::vector<Problem> wrapped(const Builder &b) {
+    const ProblemFact &f = b.fact();
+    const std::string what = f.attribute ? std::string(f.attribute) : "event ID";
+    return {b.problem(concat({what, " ", quoted(*f.value), " has more hexadecimal digits than 32 bits hold: the agent reads it as ",
+                              std::to_string(f.number), "; write at most 8 digits after 0x"}))};
+}
+
+// ---- texts ---------------------------------------------------------------------------------
+
+std::vector<Problem> text(const Builder &b) {
+    const ProblemFact &f = b.fact();
+    const std::string what = textName(f.element);
+    switch (f.kind) {
+    case ProblemKind::TextEmpty:
+        return {b.problem(concat({what, " is empty; give it a text or leave the element out"}))};
+    case ProblemKind::TextTooLong: {
+        const std::string_view t = *f.value;
+        std::string message = concat({what, " is ", number(static_cast<long>(t.size())),
+                                      " bytes long as the agent counts them (UTF-8); it takes at most ",
+                                      number(f.limit), " bytes"});
+        const std::size_t chars = characterCount(t);
+        if (chars != t.size() && chars <= f.limit)
+            message += concat({" (it has ", number(static_cast<long>(chars)),
+                               " characters: accented letters take two bytes of UTF-8 each, and the limit counts bytes)"});
+        return {b.problem(message)};
+    }
+    case ProblemKind::TextLineBreak: {
+        const std::string_view t = *f.value;
+        const bool reference = writtenAsReference(f.at);
+        Problem p = b.problem(concat({what, " holds a line break", reference ? " written as a character reference" : "",
+                                      " after ", excerpt(t.substr(0, t.find('\n'))),
+                                      "; the agent shows texts on one line: ",
+                                      reference ? "remove the reference or write a space" : "join the lines"}));
+        if (f.at.from.line > 0)
+            p.fixes.push_back({"Join the lines", placeOf(f.at.from), placeOf(f.at.to), " "});
+        return {p};
+    }
+    case ProblemKind::TextNotLatin1: {
+        const std::string character = utf8(f.character);
+        const bool reference = writtenAsReference(f.at);
+        std::string message =
+            concat({what, " holds ", quoted(character), " (", codePoint(f.character), ")",
+                    reference ? ", written as a character reference," : ",",
+                    " which has no ISO-8859-1 form, the character set the agent stores texts in"});
+        const Typographic *hint = typographic(f.character);
+        if (hint)
+            message += concat({"; write ", hint->said, " instead"});
+        else
+            message += "; write it with letters ISO-8859-1 has, or leave it out";
+        Problem p = b.problem(message);
+        if (hint && f.at.from.line > 0)
+            p.fixes.push_back({concat({"Write ", hint->replacement}), placeOf(f.at.from), placeOf(f.at.to), hint->replacement});
+        return {p};
+    }
+    default:
+        return {};
+    }
+}
+
+// ---- keywords ------------------------------------------------------------------------------
+
+std::string suggestions(const std::array<std::string_view, qvparse::kMostNearest> &keywords) {
+    std::size_t n = 0;
+    while (n < keywords.size() && !keywords[n].empty())
+        ++n;
     std::string s;
-    for (std::size_t i = 0; i < keywords.size(); ++i)
-        s += (i == 0 ? "" : i + 1 == keywords.size() ? " or " : ", ") + quoted(keywords[i]);
+    for (std::size_t i = 0; i < n; ++i)
+        s += concat({i == 0 ? "" : i + 1 == n ? " or " : ", ", quoted(keywords[i])});
     return s;
 }
 
@@ -238,125 +354,180 @@ bool hasSpace(std::string_view value) {
     return std::any_of(value.begin(), value.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)); });
 }
 
-// A well-written decimal (optional minus, no leading zero): refused by the number parser
-// only for its size.
-bool decimalDigits(std::string_view text) {
-    if (text.starts_with('-'))
-        text.remove_prefix(1);
-    return !text.empty() && text[0] != '0' &&
-           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+std::vector<Problem> keyword(const Builder &b) {
+    const ProblemFact &f = b.fact();
+    const std::string what = f.attribute ? std::string(f.attribute) : nameOf(f.element);
+    const std::string kind = f.vocabulary ? noun(*f.vocabulary) : "";
+    if (!f.value || f.value->empty())
+        return {b.problem(concat({what, f.value || !f.attribute ? " is empty" : " is missing", "; it takes a ", kind,
+                                  " keyword (evtcus keywords lists them all)"}))};
+    const std::string_view v = *f.value;
+    std::string message = concat({what, " ", quoted(v), " is not a ", kind, " keyword"});
+    if (hasSpace(v))
+        message += ": keywords have no spaces";
+    if (!f.nearest[0].empty())
+        message += concat({hasSpace(v) ? "; " : " - ", "did you mean ", suggestions(f.nearest), "?"});
+    message += " (evtcus keywords lists them all)";
+    Problem p = b.problem(message);
+    if (!f.nearest[0].empty())
+        b.fixValue(p, concat({"Write ", f.nearest[0]}), std::string(f.nearest[0]));
+    return {p};
 }
 
-// The library's own verdict on the character set alone: the text with its line breaks made
-// spaces, into a field it fits.
-bool hasNoLatin1Form(std::string_view text) {
-    std::string probe(text);
-    std::replace(probe.begin(), probe.end(), '\n', ' ');
-    std::vector<char> field(probe.size() + 1);
-    qvparse::Diag scratch;
-    return qvparse::storeCusText(scratch, probe.c_str(), field, "") == EVTCUS_ERR_XML;
+// ---- duplicates and replaced values ----------------------------------------------------
+
+const xmlNode *sectionOf(const xmlNode *element) {
+    return element && element->parent && element->parent->type == XML_ELEMENT_NODE ? element->parent : nullptr;
+}
+
+std::vector<Problem> duplicate(const Builder &b) {
+    const ProblemFact &f = b.fact();
+    const SourceSpan later = f.at;
+    const SourceSpan earlier = f.otherAt;
+    std::string at[2] = {number(later.from.line), number(earlier.from.line)};
+    std::vector<Problem> both;
+    for (int i = 0; i < 2; ++i) {
+        std::string message;
+        if (f.kind == ProblemKind::DuplicateEvent) {
+            message = concat({"event class ", *f.value, " code ", number(f.number), " is defined twice: also at line ",
+                              at[1 - i]});
+        } else {
+            const bool oneSection = sectionOf(f.element) == sectionOf(f.other);
+            message = concat({"the display text ", quoted(f.value ? *f.value : ""), " is also given at line ", at[1 - i],
+                              oneSection ? "; the texts of one section must differ"
+                                         : concat({", in another ", tag(sectionOf(i == 0 ? f.other : f.element)),
+                                                   " section: sections add to the same list, whose texts must differ"})});
+        }
+        Problem p = b.problem(message);
+        const SourceSpan here = i == 0 ? later : earlier;
+        p.line = here.from.line;
+        p.column = here.from.column;
+        p.end = placeOf(here.to);
+        p.related = {{placeOf((i == 0 ? earlier : later).from), concat({"the same ", f.kind == ProblemKind::DuplicateEvent ? "event" : "text"})}};
+        both.push_back(std::move(p));
+    }
+    // The earlier element first: it is the one the loader's message quotes.
+    std::swap(both[0], both[1]);
+    return both;
+}
+
+std::vector<Problem> replaced(const Builder &b) {
+    const ProblemFact &f = b.fact();
+    const std::string line = number(f.otherAt.from.line);
+    switch (f.kind) {
+    case ProblemKind::EventsRestarted:
+        return {b.problem(concat({"this <events> section starts the event list over: the agent drops the events of the "
+                                  "section at line ", line, "; put all events in one section"}))};
+    case ProblemKind::ChildReplaced:
+        return {b.problem(concat({"a second ", tag(f.element), " in one event: the agent keeps this one and drops the one at line ",
+                                  line}))};
+    default:
+        return {b.problem(concat({"this ", tag(f.element), " customizes the same entry as the one at line ", line,
+                                  ": the agent keeps this text and drops the earlier one"}))};
+    }
+}
+
+// ---- the document as XML ---------------------------------------------------------------
+
+struct HtmlEntity {
+    const char *name;
+    std::uint32_t character;
+};
+
+constexpr HtmlEntity kHtmlEntities[] = {
+    {"nbsp", 0xA0},   {"copy", 0xA9},   {"reg", 0xAE},    {"deg", 0xB0},    {"laquo", 0xAB},  {"raquo", 0xBB},
+    {"Agrave", 0xC0}, {"Aacute", 0xC1}, {"Auml", 0xC4},   {"Ccedil", 0xC7}, {"Egrave", 0xC8}, {"Eacute", 0xC9},
+    {"Iacute", 0xCD}, {"Ntilde", 0xD1}, {"Oacute", 0xD3}, {"Ouml", 0xD6},   {"Uacute", 0xDA}, {"Uuml", 0xDC},
+    {"szlig", 0xDF},  {"agrave", 0xE0}, {"aacute", 0xE1}, {"acirc", 0xE2},  {"auml", 0xE4},   {"ccedil", 0xE7},
+    {"egrave", 0xE8}, {"eacute", 0xE9}, {"ecirc", 0xEA},  {"iacute", 0xED}, {"ntilde", 0xF1}, {"oacute", 0xF3},
+    {"ocirc", 0xF4},  {"ouml", 0xF6},   {"uacute", 0xFA}, {"ugrave", 0xF9}, {"uuml", 0xFC},   {"iquest", 0xBF},
+    {"iexcl", 0xA1},  {"euro", 0x20AC}, {"ndash", 0x2013}, {"mdash", 0x2014}, {"hellip", 0x2026},
+};
+
+std::string entityAdvice(const std::string &name) {
+    for (const HtmlEntity &e : kHtmlEntities)
+        if (name == e.name) {
+            if (e.character > 0xFF)
+                return concat({"&", name, "; is an HTML entity name, which XML does not know, and its character ",
+                               quoted(utf8(e.character)), " has no ISO-8859-1 form: write ",
+                               quoted(typographic(e.character) ? typographic(e.character)->replacement : ""), " instead"});
+            char reference[16];
+            std::snprintf(reference, sizeof reference, "&#%u;", static_cast<unsigned>(e.character));
+            return concat({"&", name, "; is an HTML entity name, which XML does not know: write the character ",
+                           quoted(utf8(e.character)), " itself or ", reference});
+        }
+    return concat({"&", name, "; is not defined: XML knows only &amp; &lt; &gt; &quot; and &apos;; write the character "
+                               "itself or a character reference such as &#233;"});
+}
+
+std::vector<Problem> notWellFormed(const Builder &b) {
+    const std::string message(b.fact().message);
+    std::string advice;
+    const std::string undefined = "Entity '";
+    if (message.starts_with(undefined) && message.find("' not defined") != std::string::npos)
+        advice = entityAdvice(message.substr(undefined.size(), message.find('\'', undefined.size()) - undefined.size()));
+    else if (message.find("EntityRef: expecting ';'") != std::string::npos || message.find("xmlParseEntityRef: no name") != std::string::npos)
+        advice = "a bare & starts a reference in XML: write &amp; for the character &";
+    std::string text = concat({"the document is not well-formed XML: ", message});
+    if (!advice.empty())
+        text += concat({" - ", advice});
+    return {b.problem(text)};
 }
 
 } // namespace
 
-std::string plainForm(std::string_view character) {
-    const Characters chars = characters(character);
-    const char *hint = chars.count == 1 && chars.outside ? typographicHint(chars.outsideCodePoint) : nullptr;
-    return hint ? hint : "";
-}
-
-std::string numberWithValue(const char *text, std::uint32_t value) {
-    const std::string_view t(text);
-    if (t.find("0x") == std::string_view::npos && t.find("0X") == std::string_view::npos)
-        return std::string(t);
-    return concat({t, " = ", std::to_string(value)});
-}
-
-std::vector<Explanation> explainText(const char *text, std::span<char> field, std::string_view what) {
-    qvparse::Diag scratch; // the loader's own message is not the author's
-    const std::uint32_t status = qvparse::storeCusText(scratch, text, field, "");
-    if (status == EVTCUS_OK)
-        return {};
-    if (status == EVTCUS_ERR_NO_TEXT)
-        return {Explanation{status, concat({what, " is empty; give it a text or leave the element out"}),
-                            Anchor::Element, ""}};
-    const std::string_view t(text);
-    const Characters chars = characters(t);
-    std::vector<Explanation> found;
-    if (status == EVTCUS_ERR_TOO_LONG)
-        found.push_back(tooLong(t, field.size(), chars, what));
-    else if (status == EVTCUS_ERR_LINE_BREAK)
-        found.push_back(lineFeed(t, what));
-    if (!found.empty() && hasNoLatin1Form(t) && chars.outside)
-        found.push_back(notLatin1(t, chars, what));
-    else if (status == EVTCUS_ERR_XML && chars.outside)
-        found.push_back(notLatin1(t, chars, what));
-    if (found.empty())
-        found.push_back({status, concat({what, " cannot be stored"}), Anchor::Element, ""});
-    return found;
-}
-
-std::optional<Explanation> explainKeyword(Vocabulary vocabulary, const char *value, std::string_view what,
-                                          Anchor anchor) {
-    // Asked of every keyword a load stores: the known ones must cost no more than the lookup.
-    if (value && known(vocabulary, value))
-        return std::nullopt;
-    const VocabularyInfo v = info(vocabulary);
-    const std::string needle = anchor == Anchor::Attribute ? std::string(what) : "";
-    if (!value)
-        return Explanation{0, concat({what, " is missing; it takes a ", v.noun, " keyword (evtcus keywords)"}),
-                           Anchor::Element, ""};
-    std::string message = concat({what, " ", quoted(value), " is not a ", v.noun, " keyword"});
-    if (hasSpace(value))
-        message += ": keywords have no spaces";
-    const std::vector<std::string_view> close = nearest(v, value);
-    if (!close.empty())
-        message += concat({hasSpace(value) ? "; " : " - ", "did you mean ", suggestions(close), "?"});
-    message += " (evtcus keywords lists them all)";
-    return Explanation{0, message, anchor, needle};
-}
-
-std::optional<Explanation> explainCode(const char *text) {
-    if (!text)
-        return Explanation{0,
-                           concat({"code is missing; it takes the event's code within its class, 0 to ",
-                                   std::to_string(kFirstRefusedCode - 1)}),
-                           Anchor::Element, ""};
-    std::uint32_t value = 0;
-    const std::string allowed =
-        concat({"codes are 0 to ", std::to_string(kFirstRefusedCode - 1), ", decimal or 0x hexadecimal"});
-    if (qvparse::parseNumStr(text, &value) != EVTCUS_OK)
-        return Explanation{0, concat({"code ", quoted(text), " is not a number: ", allowed}), Anchor::Attribute,
-                           "code"};
-    if (value >= kFirstRefusedCode)
-        return Explanation{EVTCUS_ERR_CODE_RANGE,
-                           concat({"code ", numberWithValue(text, value), " is too large: ", allowed}),
-                           Anchor::Attribute, "code"};
-    return std::nullopt;
-}
-
-std::optional<Explanation> explainEventId(const char *text) {
-    if (!text)
-        return std::nullopt; // the loader passes an empty id over
-    std::uint32_t value = 0;
-    if (qvparse::parseNumStr(text, &value) != EVTCUS_OK)
-        return Explanation{EVTCUS_ERR_NUM_FORMAT,
-                           concat({"event ID ", quoted(text),
-                                   decimalDigits(text) ? " is out of range: decimal IDs are -2147483648 to "
-                                                         "2147483647; write larger ones as 0x hexadecimal, up to "
-                                                         "0xFFFFFFFF"
-                                                       : " is not a number: write it in decimal (no sign, no "
-                                                         "leading zero) or as 0x hexadecimal"}),
-                           Anchor::Element, ""};
-    if (value == 0) {
-        Explanation e{0,
-                      concat({"event ID ", quoted(text),
-                              " is zero: the agent loads the event but reports the ID as invalid"}),
-                      Anchor::Element, ""};
-        e.warning = true;
-        return e;
+std::vector<Problem> explainFact(const ProblemFact &fact, const PlaceBook &places) {
+    const Builder b(fact, places);
+    switch (fact.kind) {
+    case ProblemKind::NotWellFormed:
+        return notWellFormed(b);
+    case ProblemKind::EntityRefused:
+    case ProblemKind::EntityExternal:
+    case ProblemKind::EntityUndeclared:
+    case ProblemKind::EntityTooLarge:
+    case ProblemKind::SchemaUnusable:
+    case ProblemKind::SchemaRefused:
+        return {}; // worded by the checker, which knows the schema and the load's text
+    case ProblemKind::TextEmpty:
+    case ProblemKind::TextTooLong:
+    case ProblemKind::TextLineBreak:
+    case ProblemKind::TextNotLatin1:
+        return text(b);
+    case ProblemKind::CodeMalformed:
+    case ProblemKind::CodeTooLarge:
+        return code(b);
+    case ProblemKind::TooManyEvents:
+        return {b.problem(concat({"event ", number(fact.limit + 1L), ": the agent takes at most ", number(fact.limit),
+                                  " events in the last events section"}))};
+    case ProblemKind::EventIdMalformed:
+    case ProblemKind::EventIdZero:
+        return eventId(b);
+    case ProblemKind::NumberWrapped:
+        return wrapped(b);
+    case ProblemKind::KeywordUnknown:
+    case ProblemKind::KeywordMissing:
+        return keyword(b);
+    case ProblemKind::DuplicateSeverityText:
+    case ProblemKind::DuplicateLogLocationText:
+    case ProblemKind::DuplicateClassText:
+    case ProblemKind::DuplicateEvent:
+        return duplicate(b);
+    case ProblemKind::EventsRestarted:
+    case ProblemKind::ChildReplaced:
+    case ProblemKind::TextReplaced:
+        return replaced(b);
     }
-    return std::nullopt;
+    return {};
+}
+
+std::string listed(const std::vector<std::string> &names, const char *conjunction) {
+    std::string s;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0)
+            s += i + 1 == names.size() ? concat({" ", conjunction, " "}) : std::string(", ");
+        s += names[i];
+    }
+    return s;
 }
 
 } // namespace evtcus

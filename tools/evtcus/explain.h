@@ -1,56 +1,56 @@
-// Says in the author's terms what the library's own checks find in one value: a text run
-// through storeCusText, a keyword through the vocabulary lookups, a number through parseNumStr.
+// Words the loader's facts for authors: what is wrong, where, what to write instead. Every
+// verdict, limit and keyword comes from the fact; this only says it.
 #pragma once
 
-#include <cstdint>
-#include <optional>
-#include <span>
 #include <string>
-#include <string_view>
+#include <algorithm>
+#include <cstdint>
 #include <vector>
+
+#include "facts.h"
+#include "problem.h"
 
 namespace evtcus {
 
-// Where in the element a problem is shown.
-enum class Anchor {
-    Element,   // the start tag
-    Attribute, // the attribute named by Explanation::needle
-    Character, // the first occurrence of needle (a character) inside the element
-    LineFeed,  // the first line break inside the element
+using qvparse::Vocabulary;
+
+// The places the parser told, kept for the facts that refer to them. Told in document
+// order and asked afterwards: kept in a list, sorted when first asked; the first told wins.
+class PlaceBook {
+  public:
+    void put(const void *node, qvparse::PlaceRole role, qvparse::SourceSpan span) {
+        spans_.push_back({key(node, role), span});
+        sorted_ = false;
+    }
+    qvparse::SourceSpan get(const void *node, qvparse::PlaceRole role) const {
+        if (!sorted_) {
+            std::stable_sort(spans_.begin(), spans_.end(), [](const Entry &a, const Entry &b) { return a.key < b.key; });
+            sorted_ = true;
+        }
+        const std::uintptr_t k = key(node, role);
+        const auto it = std::lower_bound(spans_.begin(), spans_.end(), k, [](const Entry &e, std::uintptr_t v) { return e.key < v; });
+        return it != spans_.end() && it->key == k ? it->span : qvparse::SourceSpan{};
+    }
+
+  private:
+    struct Entry {
+        std::uintptr_t key;
+        qvparse::SourceSpan span;
+    };
+    static std::uintptr_t key(const void *node, qvparse::PlaceRole role) {
+        return reinterpret_cast<std::uintptr_t>(node) * 8 + static_cast<std::uintptr_t>(role);
+    }
+    mutable std::vector<Entry> spans_;
+    mutable bool sorted_ = true;
 };
 
-struct Explanation {
-    std::uint32_t status = 0; // what the loader gives for it; 0 when only a schema rules it out
-    std::string message;      // one line, UTF-8
-    Anchor anchor = Anchor::Element;
-    std::string needle;
-    bool warning = false;     // the loader goes on (an event ID of zero)
-    std::string value{};      // the text as written, for a text over its limit
-    long limit = 0;           // the most bytes its field takes
-};
+inline Place placeOf(qvparse::SourcePlace p) { return {p.line, p.column}; }
 
-enum class Vocabulary { Class, Severity, LogLocation };
+// The problems one fact gives (a duplicate gives one at each element), without file and
+// deciding mark; places from the fact or the book.
+std::vector<Problem> explainFact(const qvparse::ProblemFact &fact, const PlaceBook &places);
 
-// A customized text stored as the loader stores it, into field (which keeps the text when
-// it passes, for the duplicate rules). what names the text ("the description"). The
-// loader's verdict comes first; a text refused for its length or a line break is asked
-// again, without those, whether it has an ISO-8859-1 form.
-std::vector<Explanation> explainText(const char *text, std::span<char> field, std::string_view what);
-
-// A keyword attribute or element: nullptr when it is missing. what names it ("class").
-std::optional<Explanation> explainKeyword(Vocabulary vocabulary, const char *value, std::string_view what,
-                                          Anchor anchor);
-
-// An event's code attribute.
-std::optional<Explanation> explainCode(const char *text);
-
-// An event's id element; a zero ID gives a warning (status 0).
-std::optional<Explanation> explainEventId(const char *text);
-
-// What to type instead of a typographic character (one UTF-8 character); "" for others.
-std::string plainForm(std::string_view character);
-
-// "0x1FF = 511": the decimal value beside a hexadecimal text.
-std::string numberWithValue(const char *text, std::uint32_t value);
+// "a, b or c" (or "and")
+std::string listed(const std::vector<std::string> &names, const char *conjunction);
 
 } // namespace evtcus

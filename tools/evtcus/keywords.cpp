@@ -10,7 +10,7 @@
 #include "commands.h"
 #include "keywords.h"
 #include "text.h"
-#include "vocab/tables.h"
+#include "facts.h"
 
 namespace evtcus {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "explain.h"
-#include "vocab/tables.h"
+#include "facts.h"
 
 namespace evtcus {
 

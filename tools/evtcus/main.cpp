@@ -16,7 +16,7 @@
 #endif
 
 #include "commands.h"
-#include "version.h"
+#include "facts.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "load/options.h"
+#include "facts.h"
 
 namespace evtcus {
 
@@ -50,6 +50,7 @@ struct Problem {
     long limit = 0;                    // the limit it broke (bytes, a range's top); 0 when none
     std::vector<Related> related;      // other places it concerns
     std::vector<Fix> fixes;            // changes that would mend it
+    std::string kind;                  // the loader's name for the kind of problem, "" when none
 };
 
 } // namespace evtcus

@@ -9,8 +9,7 @@
 #include <string>
 
 #include "text.h"
-#include "vocab/tables.h"
-#include "vocab/vocab.h"
+#include "facts.h"
 
 namespace evtcus {
 
@@ -190,6 +189,8 @@ const char *slotKindName(qvparse::SlotKind kind) {
     return "event";
 }
 
+json placeJson(const Place &p) { return {{"line", p.line}, {"column", p.column}}; }
+
 json problemJson(const Problem &p) {
     json j = {{"file", p.file},
               {"line", p.line},
@@ -201,6 +202,29 @@ json problemJson(const Problem &p) {
               {"deciding", p.deciding}};
     if (p.slot)
         j["slot"] = {{"kind", slotKindName(p.slot->kind)}, {"index", p.slot->index}};
+    if (!p.kind.empty())
+        j["kind"] = p.kind;
+    if (p.end.line > 0)
+        j["end"] = placeJson(p.end);
+    if (!p.attribute.empty())
+        j["attribute"] = p.attribute;
+    if (!p.value.empty())
+        j["value"] = p.value;
+    if (p.limit > 0)
+        j["limit"] = p.limit;
+    if (!p.related.empty()) {
+        json related = json::array();
+        for (const Related &r : p.related)
+            related.push_back({{"line", r.place.line}, {"column", r.place.column}, {"message", r.message}});
+        j["related"] = related;
+    }
+    if (!p.fixes.empty()) {
+        json fixes = json::array();
+        for (const Fix &f : p.fixes)
+            fixes.push_back({{"title", f.title}, {"from", placeJson(f.from)}, {"to", placeJson(f.to)},
+                             {"replacement", f.replacement}});
+        j["fixes"] = fixes;
+    }
     return j;
 }
 
@@ -251,8 +275,13 @@ json documentJson(const DocumentOutcome &outcome) {
                 {"errMsg", diagnosticsToUtf8(r.errMsg)},
                 {"schema", {{"path", r.schema.path}, {"source", sourceName(r.schema.source)}, {"why", r.schema.why}}},
                 {"problems", problems}};
-    if (r.status == EVTCUS_OK)
+    if (r.status == EVTCUS_OK) {
         doc["table"] = tableJson(*r.table);
+        doc["customizes"] = {{"severities", r.customized.severities},
+                             {"logLocations", r.customized.logLocations},
+                             {"classes", r.customized.classes},
+                             {"events", r.customized.events}};
+    }
     return doc;
 }
 
@@ -267,6 +296,17 @@ std::string hex(std::uint32_t value) {
 std::string statusName(std::uint32_t status) {
     const StatusInfo info = statusInfo(status);
     return info.name ? info.name : hex(status);
+}
+
+std::string counted(std::size_t n, const char *one, const char *many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// What the agent takes from an accepted document: the texts and events its table holds.
+std::string customizes(const Customized &c) {
+    return "the agent will use " + counted(c.severities, "severity", "severities") + ", " +
+           counted(c.logLocations, "log location", "log locations") + ", " + counted(c.classes, "class", "classes") +
+           " and " + counted(c.events, "event", "events") + " as this document customizes them";
 }
 
 std::string verdict(const CheckResult &r) {
@@ -328,6 +368,8 @@ class TextReport : public Report {
         const CheckResult &r = *outcome.result;
         out_ << r.file << ": " << verdict(r) << '\n';
         out_ << r.file << ": schema " << r.schema.path << " (" << r.schema.why << ")\n";
+        if (r.status == EVTCUS_OK)
+            out_ << r.file << ": " << customizes(r.customized) << '\n';
         printProblems(r, out_);
         if (r.status == EVTCUS_OK && showTables_)
             printTable(*r.table, out_);

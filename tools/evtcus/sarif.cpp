@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "report.h"
-#include "version.h"
+#include "facts.h"
 
 namespace evtcus {
 

@@ -11,7 +11,7 @@
 #endif
 
 #include "text.h"
-#include "validate/schema.h"
+#include "facts.h"
 
 namespace evtcus {
 

@@ -10,10 +10,7 @@
 #include <sys/stat.h>
 #endif
 
-#include "diag/diag.h"
-#include "diag/route.h"
-#include "validate/schema.h"
-#include "xml/init.h"
+#include "facts.h"
 
 namespace evtcus {
 
@@ -51,16 +48,9 @@ SharedSchema::SharedSchema(const SchemaChoice &choice) : choice_(choice) {
 SharedSchema::Compiled SharedSchema::compile() const {
     if (choice_.source == SchemaSource::None)
         return nullptr;
-    qvparse::prepareLibxml2();
-    qvparse::Diag messages;
-    qvparse::Diag generic;
-    qvparse::OwnedRelaxNG schema;
-    {
-        const qvparse::ErrorRoute route(generic);
-        schema = qvparse::compileSchemaFile(choice_.path.c_str(), messages);
-    }
     // Anything said while compiling belongs in each load's own text: let each load say it.
-    if (!schema || !messages.view().empty() || !generic.view().empty())
+    qvparse::OwnedRelaxNG schema = qvparse::compileSchemaForLoads(choice_.path.c_str());
+    if (!schema)
         return nullptr;
     return Compiled(schema.release(), xmlRelaxNGFree);
 }

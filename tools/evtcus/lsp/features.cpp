@@ -5,14 +5,13 @@
 #include <cstdio>
 
 #include "keywords.h"
-#include "load/values.h"
+#include "facts.h"
 #include "lsp/cursor.h"
 #include "lsp/diagnostics.h"
 #include "lsp/rpc.h"
 #include "lsp/values.h"
-#include "schema_errors.h"
+#include "schema_names.h"
 #include "text.h"
-#include "xml/owned.h"
 
 namespace evtcus::lsp {
 

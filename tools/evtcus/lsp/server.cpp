@@ -10,7 +10,7 @@
 #include "lsp/framing.h"
 #include "lsp/rpc.h"
 #include "lsp/session.h"
-#include "version.h"
+#include "facts.h"
 
 namespace evtcus::lsp {
 

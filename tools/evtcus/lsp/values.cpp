@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "text.h"
-#include "vocab/vocab.h"
+#include "facts.h"
 
 namespace evtcus::lsp {
 

@@ -7,10 +7,8 @@
 #include <string_view>
 
 #include "report.h"
-#include "text/utf8_cut.h"
+#include "facts.h"
 #include "text.h"
-#include "vocab/tables.h"
-#include "vocab/vocab.h"
 
 namespace evtcus::render {
 

@@ -1,10 +1,8 @@
-// Schema facts for the checker: validation through libxml2's structured errors, and the
-// allowed names read from the schema's own element definitions. Changes no libxml2 setting for good.
-#include "schema_errors.h"
+// The allowed names read from the schema's own element definitions (refs followed). Reads
+// the schema file once; changes no libxml2 setting.
+#include "schema_names.h"
 
 #include <libxml/parser.h>
-#include <libxml/relaxng.h>
-#include <libxml/xmlerror.h>
 
 #include <cstring>
 #include <set>
@@ -14,30 +12,6 @@ namespace evtcus {
 namespace {
 
 constexpr const char kRelaxNgNamespace[] = "http://relaxng.org/ns/structure/1.0";
-
-struct ParserFree {
-    void operator()(xmlRelaxNGParserCtxtPtr p) const { xmlRelaxNGFreeParserCtxt(p); }
-};
-struct GrammarFree {
-    void operator()(xmlRelaxNGPtr g) const { xmlRelaxNGFree(g); }
-};
-struct ValidFree {
-    void operator()(xmlRelaxNGValidCtxtPtr v) const { xmlRelaxNGFreeValidCtxt(v); }
-};
-
-std::string oneLine(const char *message) {
-    std::string s = message ? message : "";
-    while (!s.empty() && (s.back() == '\n' || s.back() == ' '))
-        s.pop_back();
-    return s;
-}
-
-void collectError(void *sink, xmlErrorPtr error) {
-    auto &found = *static_cast<std::vector<SchemaError> *>(sink);
-    const auto *node = static_cast<const xmlNode *>(error->node);
-    if (node && node->type == XML_ELEMENT_NODE)
-        found.push_back({node, oneLine(error->message)});
-}
 
 bool isRng(const xmlNode *node, const char *name) {
     return node->type == XML_ELEMENT_NODE && node->ns && std::strcmp(reinterpret_cast<const char *>(node->ns->href), kRelaxNgNamespace) == 0 &&
@@ -86,40 +60,6 @@ const xmlNode *grammarOf(xmlDocPtr schema) {
 
 } // namespace
 
-std::vector<SchemaError> schemaErrors(const std::string &schemaPath, xmlDocPtr doc) {
-    std::vector<SchemaError> found;
-    const std::unique_ptr<xmlRelaxNGParserCtxt, ParserFree> parser(xmlRelaxNGNewParserCtxt(schemaPath.c_str()));
-    if (!parser || !doc)
-        return found;
-    // The schema's own complaints were the load's to report.
-    xmlRelaxNGSetParserStructuredErrors(parser.get(), [](void *, xmlErrorPtr) {}, nullptr);
-    const std::unique_ptr<xmlRelaxNG, GrammarFree> grammar(xmlRelaxNGParse(parser.get()));
-    const std::unique_ptr<xmlRelaxNGValidCtxt, ValidFree> valid(grammar ? xmlRelaxNGNewValidCtxt(grammar.get())
-                                                                        : nullptr);
-    if (!valid)
-        return found;
-    xmlRelaxNGSetValidStructuredErrors(valid.get(), collectError, &found);
-    xmlRelaxNGValidateDoc(valid.get(), doc);
-    return found;
-}
-
-std::optional<std::string> schemaCompileError(const std::string &schemaPath) {
-    std::vector<std::string> complaints;
-    const std::unique_ptr<xmlRelaxNGParserCtxt, ParserFree> parser(xmlRelaxNGNewParserCtxt(schemaPath.c_str()));
-    if (!parser)
-        return "libxml2 cannot start reading it";
-    xmlRelaxNGSetParserStructuredErrors(
-        parser.get(),
-        [](void *sink, xmlErrorPtr error) {
-            static_cast<std::vector<std::string> *>(sink)->push_back(oneLine(error->message));
-        },
-        &complaints);
-    const std::unique_ptr<xmlRelaxNG, GrammarFree> grammar(xmlRelaxNGParse(parser.get()));
-    if (grammar)
-        return std::nullopt;
-    return complaints.empty() ? std::string("it does not compile") : complaints.front();
-}
-
 SchemaNames::SchemaNames(const std::string &schemaPath)
     : schema_(xmlReadFile(schemaPath.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING)) {}
 
@@ -157,11 +97,16 @@ const xmlNode *SchemaNames::definition(const xmlNode *element) const {
     std::vector<std::string> attributes;
     std::set<std::string> followed;
     collect(grammar, context, elements, attributes, followed);
-    const std::string name = reinterpret_cast<const char *>(element->name);
+    const std::string name = elementName(element);
     for (const xmlNode *e : elements)
         if (nameOf(e) == name)
             return e;
     return nullptr;
+}
+
+std::string SchemaNames::elementName(const xmlNode *element) const {
+    const auto it = renamed_.find(element);
+    return it != renamed_.end() ? it->second : reinterpret_cast<const char *>(element->name);
 }
 
 std::optional<SchemaNames::Allowed> SchemaNames::inside(const xmlNode *element) const {
@@ -175,16 +120,6 @@ std::optional<SchemaNames::Allowed> SchemaNames::around(const xmlNode *element) 
     if (!element->parent || element->parent->type != XML_ELEMENT_NODE)
         return std::nullopt;
     return inside(element->parent);
-}
-
-std::string listed(const std::vector<std::string> &names, const char *conjunction) {
-    std::string s;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (i > 0)
-            s += i + 1 == names.size() ? std::string(" ") + conjunction + " " : std::string(", ");
-        s += names[i];
-    }
-    return s;
 }
 
 } // namespace evtcus

@@ -1,0 +1,174 @@
+// A load that tells every problem: the same status, table and text as a plain load, and
+// each problem as a fact, in the order the load meets them, at the place the parser saw.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "facts.h"
+#include "support/fixtures.h"
+#include "support/loading.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qvparse::PlaceRole;
+using qvparse::ProblemKind;
+using qvparse::SourceSpan;
+
+const fs::path kSource = QVPARSEXML_SOURCE_DIR;
+const fs::path kReferenceSchema = kSource / "schema" / "event_TALVO.rng";
+
+struct Told {
+    ProblemKind kind;
+    long line, column, endColumn;
+    bool deciding;
+    std::string value;
+    long otherLine;
+};
+
+class Listener : public qvparse::LoadObserver {
+  public:
+    void placed(const void *node, PlaceRole role, SourceSpan span) override { spans[{node, role}] = span; }
+    SourceSpan placeOf(const void *node, PlaceRole role) const override {
+        const auto it = spans.find({node, role});
+        return it == spans.end() ? SourceSpan{} : it->second;
+    }
+    void problem(const qvparse::ProblemFact &f) override {
+        told.push_back({f.kind, f.at.from.line, f.at.from.column, f.at.to.column, f.deciding,
+                        f.value ? std::string(*f.value) : "(none)", f.otherAt.from.line});
+    }
+    std::map<std::pair<const void *, PlaceRole>, SourceSpan> spans;
+    std::vector<Told> told;
+};
+
+struct Loaded {
+    std::uint32_t status;
+    qvtest::TablePtr table;
+};
+
+// The table starts with every byte set, so that a byte either load writes differently shows.
+Loaded loadWith(const fs::path &doc, const fs::path &schema, Listener *listener) {
+    Loaded out{0, qvtest::makeTable(0x5A)};
+    const qvtest::TablePtr scratch = qvtest::makeTable();
+    qvparse::LoadOptions options;
+    const std::string schemaPath = schema.string();
+    options.schemaFile = schemaPath.c_str();
+    options.observer = listener;
+    options.everyProblem = listener != nullptr;
+    options.scratch = scratch.get();
+    out.status = qvparse::loadEvtCusWith(out.table.get(), doc.string().c_str(), options);
+    return out;
+}
+
+void expectSameAsPlain(const fs::path &doc, const fs::path &schema) {
+    Listener listener;
+    const Loaded plain = loadWith(doc, schema, nullptr);
+    const Loaded every = loadWith(doc, schema, &listener);
+    EXPECT_EQ(every.status, plain.status) << doc;
+    EXPECT_EQ(std::memcmp(every.table.get(), plain.table.get(), sizeof(EvtCusTable)), 0) << doc;
+    if (plain.status != EVTCUS_OK) {
+        int deciding = 0;
+        for (const Told &t : listener.told)
+            deciding += t.deciding;
+        EXPECT_LE(deciding, 1) << doc;
+    }
+}
+
+std::string wrapped(const std::string &body) { return "<eventCustomization>\n" + body + "\n</eventCustomization>\n"; }
+
+TEST(EveryProblem, KeepsThePlainStatusTableAndText) {
+    std::vector<fs::path> docs{kSource / "examples" / "complete.xml"};
+    for (const auto &entry : fs::directory_iterator(kSource / "examples" / "broken"))
+        docs.push_back(entry.path());
+    const qvtest::TempDir dir;
+    // Zero IDs leave a text longer than the pair rule's message, whose bytes past its
+    // terminator stay those of the load's text; a second events section starts over.
+    const std::string zeroIds = "<events><event class='battery' code='1'><id>0</id></event>"
+                                "<event class='bbu' code='1'><id>0</id></event>"
+                                "<event class='battery' code='1'><id>0</id></event></events>";
+    docs.push_back(dir.write("pair.xml", wrapped(zeroIds)));
+    docs.push_back(dir.write("many.xml", wrapped("<classes><class id='ups'>A</class><class id='ups'>B</class>"
+                                                  "<class id='psu'>B</class></classes>" + zeroIds)));
+    docs.push_back(dir.write("not-xml.xml", "<eventCustomization><events></eventCustomization>"));
+    const fs::path permissive = dir.write("any.rng", qvtest::kPermissiveSchema);
+    for (const fs::path &doc : docs)
+        for (const fs::path &schema : {kReferenceSchema, permissive})
+            expectSameAsPlain(doc, schema);
+}
+
+struct FactCase {
+    const char *name;
+    std::string body; // the root's start tag stands alone on line 1
+    std::vector<Told> told;
+    friend std::ostream &operator<<(std::ostream &out, const FactCase &c) { return out << c.name; }
+};
+
+class Facts : public testing::TestWithParam<FactCase> {};
+
+TEST_P(Facts, InTheOrderTheLoadMeetsThemAtTheirPlaces) {
+    const qvtest::TempDir dir;
+    Listener listener;
+    loadWith(dir.write("doc.xml", wrapped(GetParam().body)), dir.write("any.rng", qvtest::kPermissiveSchema), &listener);
+    ASSERT_EQ(listener.told.size(), GetParam().told.size());
+    for (std::size_t i = 0; i < listener.told.size(); ++i) {
+        const Told &got = listener.told[i];
+        const Told &want = GetParam().told[i];
+        EXPECT_EQ(qvparse::kindInfo(got.kind).name, qvparse::kindInfo(want.kind).name) << i;
+        EXPECT_EQ(std::make_pair(got.line, got.column), std::make_pair(want.line, want.column)) << i;
+        if (want.endColumn) {
+            EXPECT_EQ(got.endColumn, want.endColumn) << i;
+        }
+        EXPECT_EQ(got.deciding, want.deciding) << i;
+        EXPECT_EQ(got.value, want.value) << i;
+        EXPECT_EQ(got.otherLine, want.otherLine) << i;
+    }
+}
+
+const std::string kLong(70, 'x');
+
+INSTANTIATE_TEST_SUITE_P(
+    Load, Facts,
+    testing::Values(
+        FactCase{"every_refusal_first_deciding",
+                 "<severities><severity level='info'>" + kLong + "</severity>\n"
+                 "<severity level='minor'>a\nb</severity></severities>",
+                 {{ProblemKind::TextTooLong, 2, 13, 0, true, kLong, 0},
+                  {ProblemKind::TextLineBreak, 3, 26, 1, false, "a\nb", 0}}},
+        FactCase{"references_placed_where_they_stand",
+                 "<events><event class='battery' code='1'>\n<name>A&#10;B</name><cause>C &#x20AC;</cause></event></events>",
+                 {{ProblemKind::TextLineBreak, 3, 8, 13, true, "A\nB", 0},
+                  {ProblemKind::TextNotLatin1, 3, 30, 38, false, "C \xE2\x82\xAC", 0}}},
+        FactCase{"characters_counted_not_bytes",
+                 "<events><event class='battery' code='1'><name>\xC3\xA9t\xC3\xA9 \xE2\x80\x9Cx\xE2\x80\x9D</name></event></events>",
+                 {{ProblemKind::TextNotLatin1, 2, 51, 52, true, "\xC3\xA9t\xC3\xA9 \xE2\x80\x9Cx\xE2\x80\x9D", 0}}},
+        FactCase{"code_and_keyword_at_their_attributes",
+                 "<events><event class='batery' code='300'/>\n<event class='battery' code='05'/></events>",
+                 {{ProblemKind::KeywordUnknown, 2, 16, 30, false, "batery", 0},
+                  {ProblemKind::CodeTooLarge, 2, 31, 41, true, "300", 0},
+                  {ProblemKind::CodeMalformed, 3, 24, 33, false, "05", 0}}},
+        FactCase{"silent_replacements",
+                 "<events><event class='battery' code='1'/></events>\n"
+                 "<events><event class='battery' code='1'><name>A</name>\n<name>B</name></event></events>\n"
+                 "<classes><class id='ups'>A</class>\n<class id='ups'>B</class></classes>",
+                 {{ProblemKind::EventsRestarted, 3, 1, 0, false, "(none)", 2},
+                  {ProblemKind::ChildReplaced, 4, 1, 0, false, "(none)", 3},
+                  {ProblemKind::TextReplaced, 6, 1, 0, false, "(none)", 5}}},
+        FactCase{"duplicates_with_both_elements",
+                 "<events><event class='battery' code='1'/>\n<event class='battery' code='0x1'/></events>",
+                 {{ProblemKind::DuplicateEvent, 3, 1, 0, true, "battery", 2}}},
+        FactCase{"zero_id_and_wrapping_hex_are_warnings",
+                 "<events><event class='battery' code='1'><id>0</id></event>\n"
+                 "<event class='bbu' code='1'><id>0x100000005</id></event></events>",
+                 {{ProblemKind::EventIdZero, 2, 41, 0, false, "0", 0},
+                  {ProblemKind::NumberWrapped, 3, 29, 0, false, "0x100000005", 0}}},
+        FactCase{"not_well_formed",
+                 "<events>caf&oacute;</events>",
+                 {{ProblemKind::NotWellFormed, 2, 20, 0, true, "(none)", 0}}}),
+    qvtest::CaseName{});
+
+} // namespace
