@@ -551,23 +551,33 @@ INSTANTIATE_TEST_SUITE_P(
                     "<!DOCTYPE eventCustomization [<!ENTITY ext SYSTEM \"x.xml\">]>\n" +
                         document({"<language>", "  en &ext;</language>"}),
                     1,
-                    {"DOC:4: error: the entity &ext; is declared SYSTEM or PUBLIC: the agent reads no external "
+                    {"DOC:4:6: error: the entity &ext; is declared SYSTEM or PUBLIC: the agent reads no external "
                      "entity; declare its text in the document [EVTCUS_ERR_XML]",
-                     "DOC:4: note: this is what the agent's status EVTCUS_ERR_XML reports"},
+                     "DOC:4:6: note: this is what the agent's status EVTCUS_ERR_XML reports"},
                     {}},
         MistakeCase{"undeclared_entity",
                     "<!DOCTYPE eventCustomization SYSTEM \"missing.dtd\">\n" +
                         document({"<severities><severity level=\"major\">&u;</severity></severities>"}),
                     1,
-                    {"DOC:3: error: the entity &u; is not declared in the document [EVTCUS_ERR_XML]"},
+                    {"DOC:3:37: error: the entity &u; is not declared in the document [EVTCUS_ERR_XML]"},
                     {}},
-        // What an entity stands for is checked as if written in place, and shown at the line of
-        // the reference that put it there.
+        // A reference inside an entity's text is shown at the reference the document holds;
+        // entity names may hold '-' and '.'.
+        MistakeCase{"external_entity_named_in_an_entity",
+                    "<!DOCTYPE eventCustomization [<!ENTITY x.y SYSTEM \"q\"><!ENTITY a-b \"&x.y;\">]>\n" +
+                        document({"<language>", "  en &a-b;</language>"}),
+                    1,
+                    {"DOC:4:6: error: the entity &x.y; is declared SYSTEM or PUBLIC: the agent reads no external "
+                     "entity; declare its text in the document [EVTCUS_ERR_XML]",
+                     "DOC:4:6: note: this is what the agent's status EVTCUS_ERR_XML reports"},
+                    {}},
+        // What an entity stands for is checked as if written in place, and shown at the
+        // reference that put it there: the reference is what an author can mend.
         MistakeCase{"unknown_class_inside_an_entity",
                     "<!DOCTYPE eventCustomization [<!ENTITY ev \"<event class='temprature' code='1'/>\">]>\n" +
                         document({"<events>", "&ev;", "</events>"}),
                     1,
-                    {"DOC:4: error: class \"temprature\" is not a class keyword"},
+                    {"DOC:4:1: error: class \"temprature\" is not a class keyword"},
                     {}}),
     qvtest::CaseName{});
 

@@ -555,6 +555,51 @@ TEST(LspCodeActions, ForTheDiagnosticsTheEditorSendsAlong) {
     EXPECT_EQ(s.response(2)["result"].size(), 1u) << s.raw;
 }
 
+// A quick fix the checker offers, sent back as the editor applies it: the document then
+// passes. An astral character before each place makes UTF-16 columns differ from bytes and
+// code points.
+struct QuickFixCase {
+    const char *name;
+    std::string root;  // attributes of the root element
+    std::string event; // attributes of the event
+    long line;         // 0-based, where the cursor stands and the edit lies
+    long from;         // UTF-16 units
+    long to;
+    const char *newText;
+};
+
+class LspQuickFix : public testing::TestWithParam<QuickFixCase> {};
+
+TEST_P(LspQuickFix, OfferedAsAnEditThatMendsTheDocument) {
+    const QuickFixCase &c = GetParam();
+    const std::string text = "<!--" + kAstral + "--><eventCustomization" + c.root + ">\n  <events>\n    <!--" + kAstral +
+                             "--><event " + c.event + ">\n      <name>Akku</name>\n    </event>\n  </events>\n" +
+                             "</eventCustomization>\n";
+    const Served s = serve(started() + frame(opened(text)) + frame(codeActionAt(c.line, c.from + 1, c.line, c.from + 1)) + kEnd);
+    const json actions = s.response(2)["result"];
+    ASSERT_EQ(actions.size(), 1u) << s.raw;
+    EXPECT_EQ(actions[0]["kind"], "quickfix");
+    ASSERT_EQ(actions[0]["diagnostics"].size(), 1u) << actions[0];
+    const json edits = actions[0]["edit"]["changes"][kUri];
+    ASSERT_EQ(edits.size(), 1u) << actions[0];
+    EXPECT_EQ(edits[0]["newText"], c.newText);
+    EXPECT_EQ(edits[0]["range"]["start"], (json{{"line", c.line}, {"character", c.from}}));
+    EXPECT_EQ(edits[0]["range"]["end"], (json{{"line", c.line}, {"character", c.to}}));
+
+    const json applied = notification("textDocument/didChange", {{"textDocument", {{"uri", kUri}, {"version", 1}}},
+                                                                 {"contentChanges", {{{"range", edits[0]["range"]}, {"text", edits[0]["newText"]}}}}});
+    const Served after = serve(started() + frame(opened(text)) + frame(applied) + kEnd);
+    EXPECT_EQ(after.lastDiagnostics(), json::array());
+}
+
+const QuickFixCase kQuickFixes[] = {
+    {"MisspeltKeyword", "", R"(class="batery" code="3")", 2, 27, 33, "battery"},
+    {"LeadingZero", "", R"(class="battery" code="03")", 2, 42, 44, "3"},
+    {"FullWidthDigit", "", "class=\"battery\" code=\"\xEF\xBC\x93\"", 2, 42, 43, "3"},
+    {"NamespaceAnEditorAdded", R"( xmlns="urn:x")", R"(class="battery" code="3")", 0, 28, 42, ""},
+};
+INSTANTIATE_TEST_SUITE_P(Fixes, LspQuickFix, testing::ValuesIn(kQuickFixes), qvtest::CaseName());
+
 TEST(LspCodeActions, NoneAwayFromTheProblem) {
     const std::string text = eventDocument("      <name>Akku " + kDash + "</name>\n");
     const Served s = serve(started() + frame(opened(text)) + frame(codeActionAt(0, 0, 1, 3)) + kEnd);

@@ -201,31 +201,8 @@ OwnedDoc parseDocument(Diag &diag, const char *path, LoadObserver *placesTo) {
     return doc;
 }
 
-// Where the parser saw the first reference to the entity named on that line, in document
-// order; walked without recursion, as deep as the tree may be.
-SourceSpan referencePlace(const LoadContext &load, const xmlChar *name, long line) {
-    if (!load.doc || !name)
-        return {};
-    const xmlNode *node = xmlDocGetRootElement(load.doc);
-    while (node) {
-        if (node->type == XML_ENTITY_REF_NODE && xmlStrEqual(node->name, name)) {
-            const SourceSpan at = load.placeOf(node, PlaceRole::StartTag);
-            if (at.from.line == line)
-                return at;
-        }
-        if (node->type == XML_ELEMENT_NODE && node->children) {
-            node = node->children;
-            continue;
-        }
-        while (node && !node->next)
-            node = node->parent && node->parent->type == XML_ELEMENT_NODE ? node->parent : nullptr;
-        if (node)
-            node = node->next;
-    }
-    return {};
-}
-
-// Why the references could not be replaced, at the reference's line.
+// Why the references could not be replaced, at the reference refused (or the attribute
+// holding it); at its line alone where the parser saw neither.
 void tellEntityRefusal(const LoadContext &load, const EntityRefusal &refusal) {
     ProblemKind kind = ProblemKind::EntityRefused;
     switch (refusal.kind) {
@@ -248,7 +225,10 @@ void tellEntityRefusal(const LoadContext &load, const EntityRefusal &refusal) {
     if (kind == ProblemKind::EntityTooLarge)
         fact.limit = static_cast<std::uint32_t>(kMaxExpandedBytes);
     fact.at.from.line = fact.at.to.line = refusal.line;
-    if (const SourceSpan at = referencePlace(load, refusal.name, refusal.line); at.from.line > 0)
+    const SourceSpan at = refusal.reference   ? load.placeOf(refusal.reference, PlaceRole::StartTag)
+                          : refusal.attribute ? load.placeOf(refusal.attribute, PlaceRole::Attribute)
+                                              : SourceSpan{};
+    if (at.from.line > 0)
         fact.at = at;
     fact.message = load.diag.view();
     load.tell(fact);
@@ -300,7 +280,8 @@ std::uint32_t loadDocument(LoadContext &load, const char *path) {
     load.report = report ? &*report : nullptr;
     if (load.doc) {
         EntityRefusal refusal;
-        status = replaceEntityReferences(load.doc, load.diag, report ? &refusal : nullptr);
+        status = replaceEntityReferences(load.doc, load.diag, report ? &refusal : nullptr,
+                                         report ? load.options.observer : nullptr);
         if (status != EVTCUS_OK && report)
             tellEntityRefusal(load, refusal);
     }

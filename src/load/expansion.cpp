@@ -127,12 +127,20 @@ void report(Verdict verdict, const xmlChar *entityName, long line, Diag &diag) {
                    cut ? kQuotedNameLimit : static_cast<int>(length), name ? name : "", cut ? "..." : "", line);
 }
 
-// Copied nodes are placed where the reference stood: messages about them name its line.
-void placeAtLine(xmlNodePtr copy, long line) {
+// Copied nodes are placed where the reference stood: messages about them name its line,
+// and a listener learns the reference's span for each element, attribute and reference.
+void placeAtReference(xmlNodePtr copy, long line, LoadObserver *places, const SourceSpan &span) {
     const auto shown = static_cast<unsigned short>(line < kMaxNodeLine ? line : kMaxNodeLine);
-    for (xmlNodePtr node = copy; node; node = nextInTree(node, copy))
+    const bool spanned = places && span.from.line > 0;
+    for (xmlNodePtr node = copy; node; node = nextInTree(node, copy)) {
         if (node->type == XML_ELEMENT_NODE || isTextPiece(node))
             node->line = shown;
+        if (!spanned || (node->type != XML_ELEMENT_NODE && node->type != XML_ENTITY_REF_NODE))
+            continue;
+        places->placed(node, PlaceRole::StartTag, span);
+        for (const xmlAttr *a = node->type == XML_ELEMENT_NODE ? node->properties : nullptr; a; a = a->next)
+            places->placed(a, PlaceRole::Attribute, span);
+    }
 }
 
 // Links node in before at, under at's parent: no text merging, no allocation.
@@ -155,11 +163,13 @@ xmlNodePtr entityNodes(xmlDocPtr doc, xmlEntity &entity, bool &made) {
     return made ? xmlStringGetNodeList(doc, entity.content) : entity.children;
 }
 
-// Puts copies of the entity's nodes where the reference stands, then frees the reference.
+// Puts copies of the entity's nodes where the reference stands, then unlinks the reference.
 // The first copy, or nullptr when the entity stands for nothing; failed when a copy could
 // not be made.
-xmlNodePtr replaceReference(xmlDocPtr doc, xmlNodePtr reference, xmlEntity &entity, bool &failed) {
+xmlNodePtr replaceReference(xmlDocPtr doc, xmlNodePtr reference, xmlEntity &entity, LoadObserver *places,
+                            bool &failed) {
     const long line = referenceLine(reference);
+    const SourceSpan span = places ? places->placeOf(reference, PlaceRole::StartTag) : SourceSpan{};
     bool made = false;
     xmlNodePtr source = entityNodes(doc, entity, made);
     failed = made && !source;
@@ -169,7 +179,7 @@ xmlNodePtr replaceReference(xmlDocPtr doc, xmlNodePtr reference, xmlEntity &enti
         failed = !copy;
         if (failed)
             break;
-        placeAtLine(copy, line);
+        placeAtReference(copy, line, places, span);
         linkBefore(reference, copy);
         if (!first)
             first = copy;
@@ -177,14 +187,25 @@ xmlNodePtr replaceReference(xmlDocPtr doc, xmlNodePtr reference, xmlEntity &enti
     if (made)
         xmlFreeNodeList(source);
     xmlUnlinkNode(reference);
-    xmlFreeNode(reference);
     return first;
 }
 
 class Replacer {
   public:
-    Replacer(xmlDocPtr doc, Diag &diag, EntityRefusal &refusal)
-        : doc_(doc), diag_(diag), refusal_(refusal), budget_(doc) {}
+    Replacer(xmlDocPtr doc, Diag &diag, EntityRefusal &refusal, LoadObserver *places)
+        : doc_(doc), diag_(diag), refusal_(refusal), places_(places), budget_(doc) {}
+    Replacer(const Replacer &) = delete;
+    Replacer &operator=(const Replacer &) = delete;
+    // A freed reference's memory could hold a later copy, which a listener keyed by address
+    // would then place at the freed reference: the references are freed only once all
+    // copies are made.
+    ~Replacer() {
+        while (replaced_) {
+            xmlNodePtr next = replaced_->next;
+            xmlFreeNode(replaced_);
+            replaced_ = next;
+        }
+    }
 
     // Walks the tree under the root in document order; each reference's copies are walked
     // in turn, so nested references are replaced too.
@@ -203,9 +224,10 @@ class Replacer {
     }
 
   private:
-    void refuse(Verdict verdict, const xmlChar *name, long line) {
+    void refuse(Verdict verdict, const xmlChar *name, long line, const xmlNode *reference,
+                const xmlAttr *attribute) {
         report(verdict, name, line, diag_);
-        refusal_ = {kindOf(verdict), name, line};
+        refusal_ = {kindOf(verdict), name, line, reference, attribute};
         status_ = EVTCUS_ERR_XML;
     }
 
@@ -227,7 +249,7 @@ class Replacer {
         for (const xmlAttr *attr = element->properties; attr && status_ == EVTCUS_OK; attr = attr->next) {
             const Verdict verdict = budget_.addList(attr->children, 0);
             if (verdict != Verdict::Accepted)
-                refuse(verdict, budget_.culprit(), xmlGetLineNo(element));
+                refuse(verdict, budget_.culprit(), xmlGetLineNo(element), nullptr, attr);
         }
     }
 
@@ -242,13 +264,15 @@ class Replacer {
         else
             verdict = budget_.addContentReference(*entity);
         if (verdict != Verdict::Accepted) {
-            refuse(verdict, reference->name, referenceLine(reference));
+            refuse(verdict, reference->name, referenceLine(reference), reference, nullptr);
             return nullptr;
         }
         // A reference has no children to walk: what follows it in document order.
         xmlNodePtr after = nextInTree(reference, root);
         bool failed = false;
-        xmlNodePtr first = replaceReference(doc_, reference, *entity, failed);
+        xmlNodePtr first = replaceReference(doc_, reference, *entity, places_, failed);
+        reference->next = replaced_;
+        replaced_ = reference;
         if (failed) {
             diag_.noteOutOfMemory();
             refusal_ = {EntityRefusal::Kind::OutOfMemory, nullptr, 0};
@@ -260,17 +284,19 @@ class Replacer {
     xmlDocPtr doc_;
     Diag &diag_;
     EntityRefusal &refusal_;
+    LoadObserver *places_;
     Budget budget_;
+    xmlNodePtr replaced_ = nullptr; // unlinked references, chained through next
     std::uint32_t status_ = EVTCUS_OK;
 };
 
 } // namespace
 
-std::uint32_t replaceEntityReferences(xmlDocPtr doc, Diag &diag, EntityRefusal *refusal) {
+std::uint32_t replaceEntityReferences(xmlDocPtr doc, Diag &diag, EntityRefusal *refusal, LoadObserver *places) {
     if (!mayHoldEntityReferences(doc))
         return EVTCUS_OK;
     EntityRefusal ignored;
-    return Replacer(doc, diag, refusal ? *refusal : ignored).run();
+    return Replacer(doc, diag, refusal ? *refusal : ignored, places).run();
 }
 
 } // namespace qvparse

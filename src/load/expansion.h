@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "diag/diag.h"
+#include "load/options.h"
 
 namespace qvparse {
 
@@ -20,8 +21,10 @@ inline constexpr std::size_t kMaxEntityReferences = 10'000;
 struct EntityRefusal {
     enum class Kind : std::uint8_t { None, External, Undeclared, TooLarge, OutOfMemory };
     Kind kind = Kind::None;
-    const xmlChar *name = nullptr; // the entity named; lives as long as the document
-    long line = 0;                 // the reference's line
+    const xmlChar *name = nullptr;        // the entity named; lives as long as the document
+    long line = 0;                        // the reference's line
+    const xmlNode *reference = nullptr;   // the reference refused, when it stands as content
+    const xmlAttr *attribute = nullptr;   // the attribute value holding it, otherwise
 };
 
 // Replaces every reference to an internal entity that stands as element content with a
@@ -32,7 +35,9 @@ struct EntityRefusal {
 // undeclared entity, when the references together expand to more than either bound above
 // (libxml2 catches reference loops and exponential nesting while parsing, but not one large
 // entity referenced thousands of times), or when a copy could not be allocated; a given
-// refusal, when given, learns what was refused.
-std::uint32_t replaceEntityReferences(xmlDocPtr doc, Diag &diag, EntityRefusal *refusal = nullptr);
+// refusal, when given, learns what was refused. Given places, every node copied from an
+// entity is placed where its reference stands: what an author can mend is the reference.
+std::uint32_t replaceEntityReferences(xmlDocPtr doc, Diag &diag, EntityRefusal *refusal = nullptr,
+                                      LoadObserver *places = nullptr);
 
 } // namespace qvparse

@@ -104,12 +104,19 @@ bool mayHoldLineFeed(const xmlChar *text, int length) {
     return false;
 }
 
-// A character reference or predefined entity just read: "&...;" ends at the current position.
+// A byte of a character reference or of an entity's name (any character beyond ASCII may
+// stand in a name).
+bool referenceByte(xmlChar c) {
+    return IS_ASCII_LETTER(c) || IS_ASCII_DIGIT(c) || c == '#' || c == '-' || c == '_' || c == '.' || c == ':' ||
+           c >= 0x80;
+}
+
+// A character reference or entity reference just read: "&...;" ends at the current position.
 const xmlChar *referenceStart(const xmlParserInput &in) {
     const xmlChar *p = in.cur;
     if (p - in.base < 3 || p[-1] != ';')
         return nullptr;
-    for (p -= 2; p > in.base && (IS_ASCII_LETTER(*p) || IS_ASCII_DIGIT(*p) || *p == '#'); --p) {
+    for (p -= 2; p > in.base && referenceByte(*p); --p) {
     }
     return *p == '&' ? p : nullptr;
 }

@@ -136,7 +136,7 @@ class Recorder final : public qvparse::LoadObserver {
         add({std::move(p), false, false, 0, {}});
     }
 
-    // At the reference's line: the loader knows the line of the reference, not its column.
+    // At the reference the parser saw, or at its line where it stands in an entity's text.
     void addEntity(const ProblemFact &fact) {
         const std::string name(fact.value.value_or(""));
         std::string message;
@@ -153,6 +153,9 @@ class Recorder final : public qvparse::LoadObserver {
         p.kind = qvparse::kindInfo(fact.kind).name;
         p.deciding = fact.deciding;
         p.line = fact.at.from.line;
+        p.column = fact.at.from.column;
+        if (fact.at.to.column > 0)
+            p.end = evtcus::placeOf(fact.at.to);
         if (!name.empty())
             p.value = name;
         add({std::move(p), false, false, 0, {}});
