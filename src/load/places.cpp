@@ -14,8 +14,6 @@ namespace qvparse {
 
 namespace {
 
-constexpr std::uint32_t kLatin1Last = 0xFF;
-
 bool continuation(xmlChar byte) { return (byte & 0xC0) == 0x80; }
 
 long charactersIn(const xmlChar *from, const xmlChar *to) {
