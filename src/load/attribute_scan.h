@@ -29,8 +29,9 @@ class AttributeScan {
     enum class State : std::uint8_t {
         Text, AfterLt, Tag, TagQuote, Bang, BangDash, Comment, CData, Pi, Decl, DeclQuote,
     };
-    void step(char c);
-    void count();
+    const char *scan(const char *p, const char *end);
+    bool stepRare(char c);
+    bool count();
 
     State state_ = State::Text;
     char quote_ = 0;

@@ -424,7 +424,6 @@ Customized customizedIn(const EvtCusTable &table) {
             std::min<std::size_t>(table.numEvt, EVTCUS_MAX_EVENTS)};
 }
 
-TablePtr zeroTable() { return TablePtr(static_cast<EvtCusTable *>(std::calloc(1, sizeof(EvtCusTable)))); }
 
 CheckResult checkDocument(const std::string &path, const std::string &shownAs, const SchemaChoice &schema,
                           xmlRelaxNGPtr compiled) {

@@ -16,14 +16,15 @@
 
 namespace evtcus {
 
+// Gives the table back for the next document (a few are kept), or frees it.
 struct FreeTable {
-    void operator()(EvtCusTable *table) const { std::free(table); }
+    void operator()(EvtCusTable *table) const;
 };
 using TablePtr = std::unique_ptr<EvtCusTable, FreeTable>;
 
-// A zero-filled table, as an agent wanting defaults passes it. From calloc, because a block
-// this large comes zeroed from the system: clearing 750 KiB by hand is a pass over memory
-// that the whole check would otherwise not make.
+// A zero-filled table, as an agent wanting defaults passes it. A new one comes from calloc,
+// zeroed by the system; one given back is cleared by hand, which costs less than the page
+// faults of a fresh mapping for every document of a run.
 TablePtr zeroTable();
 
 // How many texts and events a load's table holds: what the agent uses of the document.

@@ -82,9 +82,9 @@ int exitStatusOf(const DocumentOutcome &outcome) {
     return outcome.result->status == EVTCUS_OK ? kExitAccepted : kExitRefused;
 }
 
-// Each document's table (750 KiB) is mapped from the system and returned to it: zeroed for
-// free, and never freed into the heap, where every free that large makes the allocator
-// merge all its small free blocks, which libxml2 then splits again for the next document.
+// Each table (750 KiB) is mapped from the system and kept for the next document (tables.cpp),
+// never freed into the heap, where every free that large makes the allocator merge all its
+// small free blocks, which libxml2 then splits again for the next document.
 void tablesFromTheSystem() {
 #if defined(__GLIBC__)
     constexpr int kMapAbove = 256 * 1024;

@@ -66,7 +66,9 @@ SchemaNames::SchemaNames(const std::string &schemaPath)
 SchemaNames::~SchemaNames() { xmlFreeDoc(schema_); }
 
 SchemaNames::Allowed SchemaNames::allowedIn(const xmlNode *definition) const {
-    Allowed allowed;
+    if (const auto known = allowed_.find(definition); known != allowed_.end())
+        return known->second;
+    Allowed &allowed = allowed_[definition];
     std::vector<const xmlNode *> elements;
     std::set<std::string> followed;
     collect(grammarOf(schema_), definition, elements, allowed.attributes, followed);
@@ -93,14 +95,16 @@ const xmlNode *SchemaNames::definition(const xmlNode *element) const {
         if (!context)
             return nullptr;
     }
+    auto [known, added] = definitions_.try_emplace({context, elementName(element)}, nullptr);
+    if (!added)
+        return known->second;
     std::vector<const xmlNode *> elements;
     std::vector<std::string> attributes;
     std::set<std::string> followed;
     collect(grammar, context, elements, attributes, followed);
-    const std::string name = elementName(element);
     for (const xmlNode *e : elements)
-        if (nameOf(e) == name)
-            return e;
+        if (nameOf(e) == known->first.second)
+            return known->second = e;
     return nullptr;
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace evtcus {
@@ -43,6 +44,10 @@ class SchemaNames {
 
     xmlDocPtr schema_;
     std::map<const xmlNode *, std::string> renamed_;
+    // What the schema file says depends only on the definition and the name: a document's
+    // elements ask the same few questions again and again.
+    mutable std::map<std::pair<const xmlNode *, std::string>, const xmlNode *> definitions_;
+    mutable std::map<const xmlNode *, Allowed> allowed_;
 };
 
 } // namespace evtcus
