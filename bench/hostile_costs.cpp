@@ -61,37 +61,15 @@ std::string ordinary(std::size_t bytes) {
 
 void write(const fs::path &path, const std::string &text) { std::ofstream(path, std::ios::binary) << text; }
 
-template <class Work>
-double medianSeconds(int runs, Work work) {
-    std::vector<double> seconds;
-    for (int i = 0; i < runs; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        work();
-        seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    std::sort(seconds.begin(), seconds.end());
-    return seconds[seconds.size() / 2];
-}
-
-struct TableDelete {
-    void operator()(EvtCusTable *t) const { ::operator delete(t); }
-};
-
 } // namespace
 
 int main(int argc, char **argv) {
-    std::string schemaDir;
-    int runs = 3;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], "--schema-dir=", 13) == 0)
-            schemaDir = argv[i] + 13;
-        else if (std::strncmp(argv[i], "--runs=", 7) == 0)
-            runs = std::max(1, std::atoi(argv[i] + 7));
-    }
-    const fs::path schema = qvbench::schemaFolder(schemaDir) / "event_TALVO.rng";
+    const qvbench::CompareOptions options = qvbench::compareOptions(argc, argv);
+    const int runs = options.runs;
+    const fs::path schema = qvbench::schemaFolder(options.schemaDir) / "event_TALVO.rng";
     const fs::path dir = fs::temp_directory_path() / ("qvparse-hostile-" + std::to_string(std::rand()));
     fs::create_directories(dir);
-    std::unique_ptr<EvtCusTable, TableDelete> table(static_cast<EvtCusTable *>(::operator new(sizeof(EvtCusTable))));
+    const qvbench::RawTable table = qvbench::rawTable();
 
     bool ok = true;
     std::printf("%-26s %8s %9s %10s %7s\n", "document", "MB", "load s", "xmllint s", "ratio");
@@ -102,13 +80,13 @@ int main(int argc, char **argv) {
         write(path, text);
         write(plain, ordinary(text.size()));
         std::uint32_t status = 0;
-        const double load = medianSeconds(runs, [&] {
+        const double load = qvbench::medianSeconds(runs, [&] {
             std::memset(table.get(), 0, sizeof(EvtCusTable));
             status = qvtest::loadWithSchema(table.get(), path, schema.string().c_str());
         });
         const std::string command = "xmllint --noout '" + plain.string() + "' 2>/dev/null";
         int lintResult = 0;
-        const double lint = medianSeconds(runs, [&] { lintResult = std::system(command.c_str()); });
+        const double lint = qvbench::medianSeconds(runs, [&] { lintResult = std::system(command.c_str()); });
         const double ratio = load / lint;
         std::printf("%-26s %8.1f %9.3f %10.3f %7.2f\n", d.name, static_cast<double>(text.size()) / 1e6, load, lint,
                     ratio);

@@ -47,11 +47,11 @@ void benchLoader(benchmark::State &state, Workspace *work) {
         state.SkipWithError("loadEvtCus stored the wrong number of events");
 }
 
-void benchSpecified(benchmark::State &state, Workspace *work) {
+void benchReading(benchmark::State &state, Workspace *work) {
     const std::string &document = work->document(static_cast<int>(state.range(0)));
     const qvbench::TextPlan plan = qvbench::surveyTexts(document.c_str());
     for (auto _ : state) {
-        if (qvbench::runSpecifiedFloor(document.c_str(), work->schemaPath().c_str(), plan) != 0) {
+        if (qvbench::runReadingFloor(document.c_str(), work->schemaPath().c_str(), plan) != 0) {
             state.SkipWithError("the reading floor failed");
             break;
         }
@@ -197,7 +197,7 @@ int main(int argc, char **argv) {
     for (int events : kEventCounts) {
         benchmark::RegisterBenchmark(kLoader, benchLoader, &work)->Arg(events)->ArgName("events")->Unit(
             benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(kReading, benchSpecified, &work)
+        benchmark::RegisterBenchmark(kReading, benchReading, &work)
             ->Arg(events)
             ->ArgName("events")
             ->Unit(benchmark::kMillisecond);

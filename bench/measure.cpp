@@ -15,7 +15,7 @@
 
 namespace {
 
-enum class Variant { Loader, Specified, Bare };
+enum class Variant { Loader, Reading, Bare };
 
 struct Job {
     Variant variant;
@@ -29,8 +29,8 @@ int run(const Job &job) {
     switch (job.variant) {
     case Variant::Loader:
         return static_cast<int>(qvbench::runLoader(job.table, job.document));
-    case Variant::Specified:
-        return qvbench::runSpecifiedFloor(job.document, job.schema, *job.plan);
+    case Variant::Reading:
+        return qvbench::runReadingFloor(job.document, job.schema, *job.plan);
     case Variant::Bare:
         return qvbench::runBareFloor(job.document, job.schema);
     }
@@ -68,7 +68,7 @@ int main(int argc, char **argv) {
     if (given == 2 && name == "loader")
         variant = Variant::Loader;
     else if (given == 2 && name == "reading")
-        variant = Variant::Specified;
+        variant = Variant::Reading;
     else if (given == 2 && name == "bare")
         variant = Variant::Bare;
     else {

@@ -8,10 +8,12 @@
 #include <array>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <random>
 #include <stdexcept>
+#include <string_view>
 #include <string_view>
 
 #include "support/loading.h"
@@ -380,13 +382,27 @@ TextPlan surveyTexts(const char *document) {
     return plan;
 }
 
-int runSpecifiedFloor(const char *document, const char *schema, const TextPlan &plan) {
+int runReadingFloor(const char *document, const char *schema, const TextPlan &plan) {
     xmlDocPtr doc = nullptr;
     int result = parseAndValidate(document, schema, &doc);
     if (result == 0 && qvbench_readAll(doc, &plan) != 0)
         result = -1;
     qvbench_releaseDocument(doc);
     return result;
+}
+
+CompareOptions compareOptions(int argc, char **argv) {
+    constexpr std::string_view kSchemaDir = "--schema-dir=";
+    constexpr std::string_view kRuns = "--runs=";
+    CompareOptions options;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg.starts_with(kSchemaDir))
+            options.schemaDir = arg.substr(kSchemaDir.size());
+        else if (arg.starts_with(kRuns))
+            options.runs = std::max(1, std::atoi(argv[i] + kRuns.size()));
+    }
+    return options;
 }
 
 } // namespace qvbench

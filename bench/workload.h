@@ -5,9 +5,12 @@
 #include <libxml/relaxng.h>
 #include <libxml/tree.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -67,7 +70,7 @@ TextPlan surveyTexts(const char *document);
 // libxml2 calls (xmlGetProp, xmlNodeListGetString, UTF8Toisolat1, xmlFree) and the walk
 // that finds them. Returns the validation result; a negative value also when the
 // document does not match its plan.
-int runSpecifiedFloor(const char *document, const char *schema, const TextPlan &plan);
+int runReadingFloor(const char *document, const char *schema, const TextPlan &plan);
 
 // The bare floor's steps, each a call of its own (never inlined) so that a profile can attribute them.
 extern "C" {
@@ -81,5 +84,34 @@ void qvbench_releaseDocument(xmlDocPtr doc);
 // The reading floor's reads over a parsed, valid document; 0, or -1 when an expected
 // text was missing.
 extern "C" int qvbench_readAll(xmlDocPtr doc, const TextPlan *plan);
+
+// ---- What the benchmarks that compare with xmllint share ----------------------------------
+
+// --schema-dir=DIR and --runs=N.
+struct CompareOptions {
+    std::string schemaDir;
+    int runs = 3;
+};
+CompareOptions compareOptions(int argc, char **argv);
+
+// The median of `runs` timings of work, in wall seconds.
+template <class Work>
+double medianSeconds(int runs, Work work) {
+    std::vector<double> seconds;
+    for (int i = 0; i < runs; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(seconds.begin(), seconds.end());
+    return seconds[seconds.size() / 2];
+}
+
+// A table whose bytes are left as they come, as an agent's own memory may be.
+struct TableDelete {
+    void operator()(EvtCusTable *t) const { ::operator delete(t); }
+};
+using RawTable = std::unique_ptr<EvtCusTable, TableDelete>;
+inline RawTable rawTable() { return RawTable(static_cast<EvtCusTable *>(::operator new(sizeof(EvtCusTable)))); }
 
 } // namespace qvbench
