@@ -233,10 +233,11 @@ PlaceWatch::PlaceWatch(xmlParserCtxtPtr parser, LoadObserver *observer) : parser
     parser_->sax->startElementNs = startElement;
     parser_->sax->characters = characters;
     parser_->sax->reference = reference;
+    watching_ = true;
 }
 
 PlaceWatch::~PlaceWatch() {
-    if (!startElement_ && !characters_)
+    if (!watching_)
         return;
     parser_->sax->startElementNs = startElement_;
     parser_->sax->characters = characters_;

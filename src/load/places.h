@@ -44,6 +44,7 @@ class PlaceWatch {
 
     xmlParserCtxtPtr parser_;
     LoadObserver *observer_;
+    bool watching_ = false; // the handlers below were swapped in and are put back
     void *savedPrivate_ = nullptr;
     startElementNsSAX2Func startElement_ = nullptr;
     charactersSAXFunc characters_ = nullptr;
