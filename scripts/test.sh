@@ -23,7 +23,7 @@ export QVPARSE_JOBS=$jobs
 # QVPARSE_REPORT_SCHEMAS: the folder of the published SARIF and JUnit schemas the report
 # tests validate against (.ci/run sets it); unset, those tests are not registered.
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQVPARSEXML_WERROR=ON \
-  -DBUILD_TESTING=ON -DQVPARSEXML_BUILD_BENCH=ON -DQVPARSEXML_BROWSER_TESTS=ON \
+  -DBUILD_TESTING=ON -DQVPARSEXML_BUILD_BENCH=ON -DQVPARSEXML_BROWSER_TESTS=ON -DQVPARSEXML_MIMALLOC=ON \
   -DQVPARSEXML_REPORT_SCHEMAS="${QVPARSE_REPORT_SCHEMAS:-}"
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
