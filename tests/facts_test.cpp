@@ -54,7 +54,7 @@ struct Loaded {
 // The table starts with every byte set, so that a byte either load writes differently shows.
 Loaded loadWith(const fs::path &doc, const fs::path &schema, Listener *listener) {
     Loaded out{0, qvtest::makeTable(0x5A)};
-    const qvtest::TablePtr scratch = qvtest::makeTable();
+    const qvtest::TablePtr scratch = qvtest::makeTable(0x5A);
     qvparse::LoadOptions options;
     const std::string schemaPath = schema.string();
     options.schemaFile = schemaPath.c_str();

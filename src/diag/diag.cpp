@@ -74,14 +74,17 @@ void Diag::appendOwn(const char *fmt, ...) {
         appendFixed(msg);
 }
 
+void takeHandlerMessage(Diag &diag, const char *fmt, std::va_list args) {
+    noteOutOfMemory(diag);
+    diag.appendHandler(fmt, args);
+}
+
 void evtCusErrorHandler(void *ctx, const char *fmt, ...) {
     if (!ctx)
         return;
-    Diag &diag = *static_cast<Diag *>(ctx);
-    noteOutOfMemory(diag);
     std::va_list args;
     va_start(args, fmt);
-    diag.appendHandler(fmt, args);
+    takeHandlerMessage(*static_cast<Diag *>(ctx), fmt, args);
     va_end(args);
 }
 

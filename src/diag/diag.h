@@ -67,6 +67,8 @@ class Diag {
 // The libxml2 error function for generic errors: ctx is the Diag the message goes to. It
 // keeps the handler rule and notes an out-of-memory report.
 void evtCusErrorHandler(void *ctx, const char *fmt, ...);
+// What that function does with one message, for handlers that do more with it.
+void takeHandlerMessage(Diag &diag, const char *fmt, std::va_list args);
 // RelaxNG errors and warnings are taken the same way, by the same function.
 inline constexpr auto *relaxNGErrorHandler = &evtCusErrorHandler;
 

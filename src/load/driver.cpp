@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstring>
 #include <iterator>
 #include <optional>
 
@@ -318,8 +317,6 @@ std::uint32_t loadEvtCusWith(EvtCusTable *table, const char *path, const LoadOpt
     if (!path || !table)
         return EVTCUS_ERR_NULL_ARG;
     prepareLibxml2();
-    if (tellsEveryProblem(options))
-        std::memcpy(options.scratch, table, sizeof *table); // the table as the load found it
     LoadContext load{options, table};
     const ErrorRoute route(load.diag);
     return loadDocument(load, path);

@@ -43,7 +43,10 @@ struct LoadOptions {
     LoadObserver *observer = nullptr; // nullptr: nobody listens
     // Go on after a refusal and tell the observer every problem. The caller's status, table
     // and errMsg stay those of a plain load: the going on writes into scratch, a table the
-    // caller provides (no problems are told without one).
+    // caller provides (no problems are told without one) holding what the caller's table
+    // holds before the load, byte for byte. It is not copied here, as a caller checking
+    // document after document keeps two zero tables at hand; the load writes into scratch
+    // only when it refuses the document.
     bool everyProblem = false;
     EvtCusTable *scratch = nullptr;
     // A schema the caller compiled and keeps alive, unchanged, for the whole call; the load

@@ -2,6 +2,7 @@
 // libxml2's messages. Frees everything it creates; never writes past the caller's text.
 #include <libxml/relaxng.h>
 
+#include <cstdarg>
 #include <cstring>
 
 #include "diag/route.h"
@@ -27,28 +28,40 @@ OwnedRelaxNG compileSchema(const char *schemaPath, Diag &messages) {
     return OwnedRelaxNG(xmlRelaxNGParse(parser.get()));
 }
 
-// 0 when the document conforms; -1 when no validation context could be made.
-int validateAgainst(xmlRelaxNGPtr schema, xmlDocPtr doc, Diag &messages) {
+// Where one validation's complaints go: the messages, and the elements when someone listens.
+struct ComplaintSink {
+    Diag &messages;
+    SchemaComplaints *complaints;
+};
+
+// libxml2 records each complaint as the thread's last error, element included, before it
+// hands the message to the generic function: the messages stay exactly as without a listener.
+void takeComplaint(void *ctx, const char *fmt, ...) {
+    auto &sink = *static_cast<ComplaintSink *>(ctx);
+    std::va_list args;
+    va_start(args, fmt);
+    takeHandlerMessage(sink.messages, fmt, args);
+    va_end(args);
+    const xmlError *last = xmlGetLastError();
+    if (!last || last->domain != XML_FROM_RELAXNGV || !last->message)
+        return;
+    const auto *node = static_cast<const xmlNode *>(last->node);
+    if (node && node->type == XML_ELEMENT_NODE)
+        sink.complaints->complaint(node, last->message);
+}
+
+// 0 when the document conforms; -1 when no validation context could be made. With
+// complaints, one pass tells each with its element as well.
+int validateAgainst(xmlRelaxNGPtr schema, xmlDocPtr doc, Diag &messages, SchemaComplaints *complaints) {
     const OwnedRelaxNGValidCtxt valid(xmlRelaxNGNewValidCtxt(schema));
     if (!valid)
         return -1;
-    xmlRelaxNGSetValidErrors(valid.get(), relaxNGErrorHandler, relaxNGErrorHandler, &messages);
+    ComplaintSink sink{messages, complaints};
+    if (complaints)
+        xmlRelaxNGSetValidErrors(valid.get(), takeComplaint, takeComplaint, &sink);
+    else
+        xmlRelaxNGSetValidErrors(valid.get(), relaxNGErrorHandler, relaxNGErrorHandler, &messages);
     return xmlRelaxNGValidateDoc(valid.get(), doc);
-}
-
-void tellComplaint(void *sink, xmlErrorPtr error) {
-    const auto *node = static_cast<const xmlNode *>(error->node);
-    if (node && node->type == XML_ELEMENT_NODE)
-        static_cast<SchemaComplaints *>(sink)->complaint(node, error->message ? error->message : "");
-}
-
-// The complaints with their elements, which the messages above do not carry.
-void tellComplaints(xmlRelaxNGPtr schema, xmlDocPtr doc, SchemaComplaints &complaints) {
-    const OwnedRelaxNGValidCtxt valid(xmlRelaxNGNewValidCtxt(schema));
-    if (!valid)
-        return;
-    xmlRelaxNGSetValidStructuredErrors(valid.get(), tellComplaint, &complaints);
-    xmlRelaxNGValidateDoc(valid.get(), doc);
 }
 
 } // namespace
@@ -59,11 +72,7 @@ std::uint32_t validateDocument(const char *schemaPath, xmlDocPtr doc, Diag &mess
     const OwnedRelaxNG schema = schemaPath ? compileSchema(schemaPath, messages) : nullptr;
     if (!schema)
         return EVTCUS_ERR_XML;
-    if (validateAgainst(schema.get(), doc, messages) == 0)
-        return EVTCUS_OK;
-    if (complaints)
-        tellComplaints(schema.get(), doc, *complaints);
-    return EVTCUS_ERR_INVALID;
+    return validateAgainst(schema.get(), doc, messages, complaints) == 0 ? EVTCUS_OK : EVTCUS_ERR_INVALID;
 }
 
 OwnedRelaxNG compileSchemaFile(const char *schemaPath, Diag &messages) {
@@ -74,11 +83,7 @@ OwnedRelaxNG compileSchemaFile(const char *schemaPath, Diag &messages) {
 std::uint32_t validateCompiled(xmlRelaxNGPtr schema, xmlDocPtr doc, Diag &messages,
                                SchemaComplaints *complaints) {
     messages.clear();
-    if (validateAgainst(schema, doc, messages) == 0)
-        return EVTCUS_OK;
-    if (complaints)
-        tellComplaints(schema, doc, *complaints);
-    return EVTCUS_ERR_INVALID;
+    return validateAgainst(schema, doc, messages, complaints) == 0 ? EVTCUS_OK : EVTCUS_ERR_INVALID;
 }
 
 OwnedRelaxNG compileSchemaForLoads(const char *schemaPath) {

@@ -30,7 +30,7 @@ void schemaPathFromFolder(const char *folder, char (&buffer)[kPathBufSize]);
 // generic errors go wherever the calling thread routes them.
 //
 // complaints, when given, hears each of the validator's complaints about a document that
-// does not conform with its element: the compiled schema validates the document once more.
+// does not conform with its element, in the same pass as the messages.
 struct SchemaComplaints {
     virtual void complaint(const xmlNode *element, const char *message) = 0;
 

@@ -431,7 +431,7 @@ CheckResult checkDocument(const std::string &path, const std::string &shownAs, c
     result.file = shownAs;
     result.schema = schema;
     result.table = zeroTable();
-    const TablePtr scratch = zeroTable();
+    TablePtr scratch = zeroTable(); // as the table is before the load: both zero
     if (!result.table || !scratch)
         throw std::bad_alloc();
 
@@ -448,6 +448,8 @@ CheckResult checkDocument(const std::string &path, const std::string &shownAs, c
     result.errMsg.assign(result.table->errMsg, strnlen(result.table->errMsg, sizeof result.table->errMsg));
     result.problems = recorder.problems();
     result.customized = customizedIn(*result.table);
+    if (result.status == EVTCUS_OK)
+        giveBackUntouched(std::move(scratch)); // the load writes into it only when it refuses
     return result;
 }
 

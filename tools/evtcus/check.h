@@ -26,6 +26,8 @@ using TablePtr = std::unique_ptr<EvtCusTable, FreeTable>;
 // zeroed by the system; one given back is cleared by hand, which costs less than the page
 // faults of a fresh mapping for every document of a run.
 TablePtr zeroTable();
+// Gives back a table from zeroTable() that nothing wrote into: the next one need not clear it.
+void giveBackUntouched(TablePtr table);
 
 // How many texts and events a load's table holds: what the agent uses of the document.
 struct Customized {
