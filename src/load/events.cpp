@@ -45,7 +45,7 @@ std::uint32_t storeText(LoadContext &load, xmlNodePtr child, char (&field)[N], s
     const XmlText text = elementText(load.doc, child);
     if (text.lost())
         return EVTCUS_ERR_XML;
-    const std::uint32_t status = storeCusText(load.diag, text.get(), std::span(field), lineFeedMessage);
+    const std::uint32_t status = storeCusText(load.diag, text.get(), text.size(), std::span(field), lineFeedMessage);
     if (status != EVTCUS_OK) {
         load.refused(child, status);
         tellText(load, child, text.get(), N, status);
