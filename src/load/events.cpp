@@ -216,8 +216,10 @@ std::uint32_t loadEvent(LoadContext &load, xmlNodePtr event) {
     std::uint16_t classId = 0;
     const bool knownClass = getEvtClassId(classText.get(), &classId) == EVTCUS_OK;
     tellKeyword(load, event, "class", classText.get(), Vocabulary::Class, knownClass);
-    if (table->numEvt < EVTCUS_MAX_EVENTS)
+    if (table->numEvt < EVTCUS_MAX_EVENTS) {
+        load.writesEvent(table->numEvt); // the entry stored below, if any, is this one
         table->evt[table->numEvt].classId = classId;
+    }
 
     std::uint32_t code = 0;
     std::uint32_t status = readCode(load, event, &code);
