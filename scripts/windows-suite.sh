@@ -9,7 +9,7 @@
 #                  cached), wineprefix/ and the project's build
 # Environment: QVPARSE_JOBS   parallel build and test jobs (default: the cores, at most 8)
 # The project's own warnings are errors here (QVPARSEXML_WERROR). After the tests it builds
-# everything once more as Release (BUILD/release/), which must build as cleanly, and packs
+# what ships once more as Release (BUILD/release/), which must build as cleanly, and packs
 # the zip and the -debug zip from that build with cpack into BUILD/package/ and checks them.
 # Exit status: ctest's, or 1 when the package is wrong.
 set -euo pipefail
@@ -69,11 +69,13 @@ step "test"
 rc=0
 ctest --test-dir "$build" --output-on-failure -j "$jobs" "${ctest_args[@]}" || rc=$?
 
-# Release is what integrators build: -O3 must raise no warning either.
+# Release is what integrators build: -O3 must raise no warning either. What ships (the
+# library and the checker) is built; the tests have run above, and building them once more
+# at -O3 would double the cost of this script.
 step "Release build"
 if cmake -S "$source_dir" -B "$build/release" -G Ninja \
      -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/toolchain-mingw-w64-x86_64.cmake" \
-     -DCMAKE_PREFIX_PATH="$build/deps/libxml2" -DCMAKE_BUILD_TYPE=Release \
+     -DCMAKE_PREFIX_PATH="$build/deps/libxml2" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
      -DQVPARSEXML_WINE64="$wine64" -DQVPARSEXML_WERROR=ON -DQVPARSEXML_BUNDLE_LIBXML2=ON \
      >"$build/release-configure.log"; then
   cmake --build "$build/release" -j "$jobs" -- -k 0 >"$build/release-build.log" 2>&1 ||
