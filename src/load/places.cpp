@@ -6,13 +6,17 @@
 #include <libxml/SAX2.h>
 #include <libxml/parserInternals.h>
 
+#include <bit>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
 namespace qvparse {
 
 namespace {
+
+constexpr xmlChar kFirstBeyondAscii = 0x80;
 
 bool continuation(xmlChar byte) { return (byte & 0xC0) == 0x80; }
 
@@ -93,15 +97,92 @@ Notable notableIn(const xmlChar *text, int length) {
 
 // Whether a chunk the parser hands over from its input may hold a line feed a text is
 // refused for: the parser hands over only ASCII so, and most such chunks are the blanks
-// between elements. A line feed among blanks alone is passed over (its text is placed at
-// its element).
+// between elements or a line of text. A line feed among blanks alone is passed over (its
+// text is placed at its element).
 bool mayHoldLineFeed(const xmlChar *text, int length) {
-    if (!std::memchr(text, '\n', static_cast<std::size_t>(length)))
+    if (!IS_BLANK_CH(text[0]))
+        return std::memchr(text, '\n', static_cast<std::size_t>(length)) != nullptr;
+    int i = 0;
+    bool feed = false;
+    if (text[0] == '\n') { // the indentation after it is spaces, mostly
+        feed = true;
+        for (i = 1; i < length && text[i] == ' '; ++i) {
+        }
+    }
+    for (; i < length && IS_BLANK_CH(text[i]); ++i)
+        feed |= text[i] == '\n';
+    if (i == length)
         return false;
-    for (int i = 0; i < length; ++i)
-        if (!IS_BLANK_CH(text[i]))
-            return true;
-    return false;
+    return feed || std::memchr(text + i, '\n', static_cast<std::size_t>(length - i)) != nullptr;
+}
+
+// A word at a time: the high bit of each byte of word that is zero, and of no other.
+template <typename Word> constexpr Word everyByte(xmlChar byte) { return static_cast<Word>(~Word{0} / 0xFF * byte); }
+
+template <typename Word> constexpr Word zeroBytes(Word word) {
+    constexpr Word kLowSeven = everyByte<Word>(0x7F);
+    return static_cast<Word>(~(((word & kLowSeven) + kLowSeven) | word | kLowSeven));
+}
+
+template <typename Word> Word wordAt(const xmlChar *p) {
+    Word word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+}
+
+// The last "<" in [from, to], or null.
+const xmlChar *lastOpening(const xmlChar *from, const xmlChar *to) {
+    constexpr std::size_t kWord = sizeof(std::uint64_t);
+    std::size_t left = static_cast<std::size_t>(to - from) + 1;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; left >= kWord; left -= kWord) {
+            const auto found = zeroBytes(wordAt<std::uint64_t>(from + left - kWord) ^ everyByte<std::uint64_t>('<'));
+            if (found != 0)
+                return from + left - kWord + (kWord - 1 - static_cast<std::size_t>(std::countl_zero(found)) / kWord);
+        }
+    }
+    for (; left > 0; --left)
+        if (from[left - 1] == '<')
+            return from + left - 1;
+    return nullptr;
+}
+
+// Whether a byte of word is a line feed or beyond ASCII.
+template <typename Word> bool oddIn(Word word) {
+    return ((word & everyByte<Word>(kFirstBeyondAscii)) | zeroBytes(static_cast<Word>(word ^ everyByte<Word>('\n')))) != 0;
+}
+
+// Whether [from, to) is ASCII without a line feed: its characters are its bytes, on one
+// line. Words may overlap: a byte looked at twice is still the same byte.
+bool asciiOnOneLine(const xmlChar *from, const xmlChar *to) {
+    const auto size = static_cast<std::size_t>(to - from);
+    if (size < sizeof(std::uint32_t)) {
+        for (const xmlChar *p = from; p < to; ++p)
+            if (*p >= kFirstBeyondAscii || *p == '\n')
+                return false;
+        return true;
+    }
+    if (size < sizeof(std::uint64_t))
+        return !oddIn(wordAt<std::uint32_t>(from)) && !oddIn(wordAt<std::uint32_t>(to - sizeof(std::uint32_t)));
+    for (std::size_t at = 0; at + sizeof(std::uint64_t) < size; at += sizeof(std::uint64_t))
+        if (oddIn(wordAt<std::uint64_t>(from + at)))
+            return false;
+    return !oddIn(wordAt<std::uint64_t>(to - sizeof(std::uint64_t)));
+}
+
+// The "<" of the start tag the parser stands in, at its "/>" or ">" (an attribute value
+// holds no "<"), and whether the tag is written in ASCII on one line: then its characters
+// are its bytes, all on the parser's line.
+struct TagStart {
+    const xmlChar *at = nullptr;
+    bool oneLine = false;
+};
+
+TagStart tagStart(const xmlParserInput &in) {
+    const xmlChar *open = lastOpening(in.base, in.cur);
+    if (!open)
+        return {};
+    return {open, in.col > 0 && asciiOnOneLine(open, in.cur + 1)};
 }
 
 // A byte of a character reference or of an entity's name (any character beyond ASCII may
@@ -132,6 +213,20 @@ const xmlChar *backCharacters(const xmlParserInput &in, const xmlChar *p, long c
             --p;
     }
     return p;
+}
+
+// Steps back count characters from the parser's position, when they lie on its line and in
+// the buffer: the start of the first, or null.
+const xmlChar *backOnLine(const xmlParserInput &in, long count) {
+    const xmlChar *p = in.cur;
+    for (; count > 0 && p > in.base; --count) {
+        --p;
+        while (p > in.base && continuation(*p))
+            --p;
+        if (*p == '\n')
+            return nullptr;
+    }
+    return count == 0 && !continuation(*p) && in.col > 0 ? p : nullptr;
 }
 
 int characterSize(const xmlChar *text, int length) {
@@ -179,10 +274,13 @@ struct Walk {
     }
 };
 
-void PlaceWatch::placeAttributes(const xmlParserInput &in, const xmlChar *tag, SourcePlace tagPlace,
+void PlaceWatch::placeAttributes(const xmlParserInput &in, const xmlChar *tag, SourcePlace tagPlace, bool oneLine,
                                  const xmlNode *element) {
     const xmlChar *end = in.cur;
     Walk walk{tag, tagPlace};
+    const auto placeOfByte = [&](const xmlChar *at) {
+        return oneLine ? SourcePlace{tagPlace.line, tagPlace.column + (at - tag)} : walk.to(at);
+    };
     const xmlChar *p = tag + 1;
     while (p < end && nameByte(*p))
         ++p;
@@ -205,13 +303,13 @@ void PlaceWatch::placeAttributes(const xmlParserInput &in, const xmlChar *tag, S
         if (p == end)
             return;
         ++p;
-        const SourcePlace from = walk.to(name);
-        const SourceSpan span{from, walk.to(p)};
+        const SourcePlace from = placeOfByte(name);
+        const SourceSpan span{from, placeOfByte(p)};
         if (qname == "xmlns" || qname.starts_with("xmlns:")) {
             if (const xmlNs *ns = declarationNamed(element, qname))
-                observer_->placed(ns, PlaceRole::Namespace, span);
+                tell(ns, PlaceRole::Namespace, span);
         } else if (const xmlAttr *a = attributeNamed(element, qname)) {
-            observer_->placed(a, PlaceRole::Attribute, span);
+            tell(a, PlaceRole::Attribute, span);
         }
     }
 }
@@ -239,6 +337,7 @@ PlaceWatch::PlaceWatch(xmlParserCtxtPtr parser, LoadObserver *observer) : parser
 PlaceWatch::~PlaceWatch() {
     if (!watching_)
         return;
+    tellPending();
     parser_->sax->startElementNs = startElement_;
     parser_->sax->characters = characters_;
     parser_->sax->reference = reference_;
@@ -247,6 +346,12 @@ PlaceWatch::~PlaceWatch() {
     xmlGenericErrorContext = genericContext_;
     if (!parser_->wellFormed)
         tellErrors();
+}
+
+void PlaceWatch::tellPending() {
+    if (pendingCount_ > 0)
+        observer_->placedAll(std::span<const NodePlace>(pending_, pendingCount_));
+    pendingCount_ = 0;
 }
 
 void PlaceWatch::genericError(void *ctx, const char *fmt, ...) {
@@ -302,20 +407,21 @@ void PlaceWatch::startElement(void *ctx, const xmlChar *localname, const xmlChar
     const xmlParserInput *in = parser->input;
     if (!element || element->name != localname || !in || parser->inputNr != 1 || !in->cur || !in->base)
         return;
-    // The parser stands at the tag's "/>" or ">": its "<" is the last one before, since an
-    // attribute value holds none.
-    const xmlChar *tag = in->cur;
-    while (tag > in->base && *tag != '<')
-        --tag;
-    if (*tag != '<')
+    const TagStart tag = tagStart(*in);
+    if (!tag.at)
         return;
-    const xmlChar *end = in->cur + (in->cur[0] == '/' ? 2 : in->cur[0] == '>' ? 1 : 0);
-    const SourcePlace from = placeAt(*in, tag, in->cur);
-    if (from.column > 0 && (element->properties != nullptr || element->nsDef != nullptr))
-        watch.placeAttributes(*in, tag, from, element);
-    SourcePlace to = placeAt(*in, in->cur, in->cur);
-    to.column += to.column > 0 ? end - in->cur : 0; // past "/>" or ">"
-    watch.observer_->placed(element, PlaceRole::StartTag, {from, to});
+    const long past = in->cur[0] == '/' ? 2 : in->cur[0] == '>' ? 1 : 0; // "/>" or ">"
+    SourceSpan span;
+    if (tag.oneLine) {
+        span = {{in->line, in->col - (in->cur - tag.at)}, {in->line, in->col + past}};
+    } else {
+        span.from = placeAt(*in, tag.at, in->cur);
+        span.to = placeAt(*in, in->cur, in->cur);
+        span.to.column += span.to.column > 0 ? past : 0;
+    }
+    if (span.from.column > 0 && (element->properties != nullptr || element->nsDef != nullptr))
+        watch.placeAttributes(*in, tag.at, span.from, tag.oneLine, element);
+    watch.tell(element, PlaceRole::StartTag, span);
 }
 
 // An entity reference left in the tree: placed from its "&" to after its ";".
@@ -329,7 +435,7 @@ void PlaceWatch::reference(void *ctx, const xmlChar *name) {
     if (!node || node->type != XML_ENTITY_REF_NODE || !in || parser->inputNr != 1 || !in->cur || !in->base)
         return;
     if (const xmlChar *amp = referenceStart(*in))
-        watch.observer_->placed(node, PlaceRole::StartTag, spanOf(*in, amp, in->cur, in->cur));
+        watch.tell(node, PlaceRole::StartTag, spanOf(*in, amp, in->cur, in->cur));
 }
 
 void PlaceWatch::characters(void *ctx, const xmlChar *text, int length) {
@@ -337,15 +443,17 @@ void PlaceWatch::characters(void *ctx, const xmlChar *text, int length) {
     auto &watch = *static_cast<PlaceWatch *>(parser->_private);
     if (watch.characters_)
         watch.characters_(ctx, text, length);
-    const xmlNode *element = parser->node;
     const xmlParserInput *in = parser->input;
-    if (!element || !text || length <= 0 || !in || parser->inputNr != 1 || !in->cur || !in->base)
+    if (!in || !text || length <= 0)
         return;
     // A chunk that lies in the input was handed over before the parser moved past it; its
     // line is counted at its end. A copied chunk (text with characters beyond ASCII, a
     // reference) ends where the parser stands.
     const bool inBuffer = text >= in->base && text + length <= in->end;
     if (inBuffer && !mayHoldLineFeed(text, length))
+        return;
+    const xmlNode *element = parser->node;
+    if (!element || parser->inputNr != 1 || !in->cur || !in->base)
         return;
     const Notable notable = notableIn(text, length);
     for (const auto &[offset, role] : {std::pair{notable.lineFeed, PlaceRole::LineFeed},
@@ -358,18 +466,25 @@ void PlaceWatch::characters(void *ctx, const xmlChar *text, int length) {
         const int size = characterSize(text + offset, length - offset);
         if (inBuffer) {
             const xmlChar *at = text + offset;
-            watch.observer_->placed(element, role, spanOf(*in, at, at + size, text + length));
-            continue;
+            watch.tell(element, role, spanOf(*in, at, at + size, text + length));
+        } else {
+            watch.placeCopied(*in, element, role, text, length, offset, size);
         }
-        const xmlChar *reference = offset == 0 && size == length ? referenceStart(*in) : nullptr;
-        if (reference) {
-            watch.observer_->placed(element, role, spanOf(*in, reference, in->cur, in->cur));
-            continue;
-        }
-        const long after = charactersIn(text + offset + size, text + length);
-        const xmlChar *at = backCharacters(*in, in->cur, after + 1);
-        watch.observer_->placed(element, role, spanOf(*in, at, backCharacters(*in, in->cur, after), in->cur));
     }
+}
+
+// The character at offset in a copied chunk: a reference stands for it, or it is written
+// as the characters the chunk ends with, which end where the parser stands.
+void PlaceWatch::placeCopied(const xmlParserInput &in, const xmlNode *element, PlaceRole role, const xmlChar *text,
+                             int length, int offset, int size) {
+    const xmlChar *reference = offset == 0 && size == length ? referenceStart(in) : nullptr;
+    if (reference)
+        return tell(element, role, spanOf(in, reference, in.cur, in.cur));
+    const long after = charactersIn(text + offset + size, text + length);
+    if (backOnLine(in, after + 1))
+        return tell(element, role, {{in.line, in.col - after - 1}, {in.line, in.col - after}});
+    const xmlChar *at = backCharacters(in, in.cur, after + 1);
+    tell(element, role, spanOf(in, at, backCharacters(in, in.cur, after), in.cur));
 }
 
 } // namespace qvparse
