@@ -6,6 +6,7 @@
 #include <libxml/SAX2.h>
 #include <libxml/parserInternals.h>
 
+#include <array>
 #include <bit>
 #include <cstdarg>
 #include <cstdint>
@@ -54,7 +55,15 @@ SourcePlace placeFromLine(const xmlParserInput &in, const xmlChar *p, const xmlC
     return place;
 }
 
-bool nameByte(xmlChar c) { return c != '=' && c != '/' && c != '>' && !IS_BLANK_CH(c); }
+// The bytes that end a name in a start tag.
+constexpr std::array<bool, 256> kNameEnds = [] {
+    std::array<bool, 256> ends{};
+    for (const xmlChar c : {'=', '/', '>', ' ', '\t', '\n', '\r'})
+        ends[c] = true;
+    return ends;
+}();
+
+bool nameByte(xmlChar c) { return !kNameEnds[c]; }
 
 const xmlAttr *attributeNamed(const xmlNode *element, std::string_view qname) {
     const std::size_t colon = qname.find(':');
@@ -95,27 +104,6 @@ Notable notableIn(const xmlChar *text, int length) {
     return found;
 }
 
-// Whether a chunk the parser hands over from its input may hold a line feed a text is
-// refused for: the parser hands over only ASCII so, and most such chunks are the blanks
-// between elements or a line of text. A line feed among blanks alone is passed over (its
-// text is placed at its element).
-bool mayHoldLineFeed(const xmlChar *text, int length) {
-    if (!IS_BLANK_CH(text[0]))
-        return std::memchr(text, '\n', static_cast<std::size_t>(length)) != nullptr;
-    int i = 0;
-    bool feed = false;
-    if (text[0] == '\n') { // the indentation after it is spaces, mostly
-        feed = true;
-        for (i = 1; i < length && text[i] == ' '; ++i) {
-        }
-    }
-    for (; i < length && IS_BLANK_CH(text[i]); ++i)
-        feed |= text[i] == '\n';
-    if (i == length)
-        return false;
-    return feed || std::memchr(text + i, '\n', static_cast<std::size_t>(length - i)) != nullptr;
-}
-
 // A word at a time: the high bit of each byte of word that is zero, and of no other.
 template <typename Word> constexpr Word everyByte(xmlChar byte) { return static_cast<Word>(~Word{0} / 0xFF * byte); }
 
@@ -128,6 +116,42 @@ template <typename Word> Word wordAt(const xmlChar *p) {
     Word word;
     std::memcpy(&word, p, sizeof word);
     return word;
+}
+
+// Whether [p, p + size) is spaces alone, looked at a word at a time; words may overlap.
+bool allSpaces(const xmlChar *p, std::size_t size) {
+    using Long = std::uint64_t;
+    using Short = std::uint32_t;
+    if (size >= sizeof(Long)) {
+        for (std::size_t at = 0; at + sizeof(Long) < size; at += sizeof(Long))
+            if (wordAt<Long>(p + at) != everyByte<Long>(' '))
+                return false;
+        return wordAt<Long>(p + size - sizeof(Long)) == everyByte<Long>(' ');
+    }
+    if (size >= sizeof(Short))
+        return wordAt<Short>(p) == everyByte<Short>(' ') && wordAt<Short>(p + size - sizeof(Short)) == everyByte<Short>(' ');
+    for (std::size_t at = 0; at < size; ++at)
+        if (p[at] != ' ')
+            return false;
+    return true;
+}
+
+// Whether a chunk the parser hands over from its input may hold a line feed a text is
+// refused for: the parser hands over only ASCII so, and most such chunks are the blanks
+// between elements or a line of text. A line feed among blanks alone is passed over (its
+// text is placed at its element).
+bool mayHoldLineFeed(const xmlChar *text, int length) {
+    if (!IS_BLANK_CH(text[0]))
+        return std::memchr(text, '\n', static_cast<std::size_t>(length)) != nullptr;
+    if (text[0] == '\n' && allSpaces(text + 1, static_cast<std::size_t>(length - 1)))
+        return false; // a line feed, then the indentation
+    int i = 0;
+    bool feed = false;
+    for (; i < length && IS_BLANK_CH(text[i]); ++i)
+        feed |= text[i] == '\n';
+    if (i == length)
+        return false;
+    return feed || std::memchr(text + i, '\n', static_cast<std::size_t>(length - i)) != nullptr;
 }
 
 // The last "<" in [from, to], or null.
@@ -298,9 +322,8 @@ void PlaceWatch::placeAttributes(const xmlParserInput &in, const xmlChar *tag, S
         if (p == end || (*p != '"' && *p != '\''))
             return;
         const xmlChar quote = *p++;
-        while (p < end && *p != quote)
-            ++p;
-        if (p == end)
+        p = static_cast<const xmlChar *>(std::memchr(p, quote, static_cast<std::size_t>(end - p)));
+        if (!p)
             return;
         ++p;
         const SourcePlace from = placeOfByte(name);
@@ -452,23 +475,28 @@ void PlaceWatch::characters(void *ctx, const xmlChar *text, int length) {
     const bool inBuffer = text >= in->base && text + length <= in->end;
     if (inBuffer && !mayHoldLineFeed(text, length))
         return;
-    const xmlNode *element = parser->node;
-    if (!element || parser->inputNr != 1 || !in->cur || !in->base)
+    watch.placeNotable(*parser, text, length, inBuffer);
+}
+
+void PlaceWatch::placeNotable(const xmlParserCtxt &parser, const xmlChar *text, int length, bool inBuffer) {
+    const xmlNode *element = parser.node;
+    const xmlParserInput *in = parser.input;
+    if (!element || parser.inputNr != 1 || !in->cur || !in->base)
         return;
     const Notable notable = notableIn(text, length);
     for (const auto &[offset, role] : {std::pair{notable.lineFeed, PlaceRole::LineFeed},
                                        std::pair{notable.outside, PlaceRole::OutsideLatin1}}) {
         // The first of each in an element's text; text after a child element is passed over.
-        const xmlNode *&told = role == PlaceRole::LineFeed ? watch.lineFeedTold_ : watch.outsideTold_;
+        const xmlNode *&told = role == PlaceRole::LineFeed ? lineFeedTold_ : outsideTold_;
         if (offset < 0 || told == element)
             continue;
         told = element;
         const int size = characterSize(text + offset, length - offset);
         if (inBuffer) {
             const xmlChar *at = text + offset;
-            watch.tell(element, role, spanOf(*in, at, at + size, text + length));
+            tell(element, role, spanOf(*in, at, at + size, text + length));
         } else {
-            watch.placeCopied(*in, element, role, text, length, offset, size);
+            placeCopied(*in, element, role, text, length, offset, size);
         }
     }
 }
@@ -481,6 +509,12 @@ void PlaceWatch::placeCopied(const xmlParserInput &in, const xmlNode *element, P
     if (reference)
         return tell(element, role, spanOf(in, reference, in.cur, in.cur));
     const long after = charactersIn(text + offset + size, text + length);
+    // Mostly the input holds the chunk's bytes as they are, on the parser's line.
+    const auto written = static_cast<std::size_t>(length - offset);
+    const xmlChar *from = in.cur - static_cast<std::ptrdiff_t>(written);
+    if (in.col > 0 && in.cur - in.base >= static_cast<std::ptrdiff_t>(written) &&
+        std::memcmp(from, text + offset, written) == 0 && !std::memchr(from, '\n', written))
+        return tell(element, role, {{in.line, in.col - after - 1}, {in.line, in.col - after}});
     if (backOnLine(in, after + 1))
         return tell(element, role, {{in.line, in.col - after - 1}, {in.line, in.col - after}});
     const xmlChar *at = backCharacters(in, in.cur, after + 1);

@@ -32,6 +32,7 @@ class PlaceWatch {
     static SourceSpan spanOf(const xmlParserInput &in, const xmlChar *from, const xmlChar *to, const xmlChar *ref);
     void placeAttributes(const xmlParserInput &in, const xmlChar *tag, SourcePlace tagPlace, bool oneLine,
                          const xmlNode *element);
+    [[gnu::noinline]] void placeNotable(const xmlParserCtxt &parser, const xmlChar *text, int length, bool inBuffer);
     void placeCopied(const xmlParserInput &in, const xmlNode *element, PlaceRole role, const xmlChar *text,
                      int length, int offset, int size);
     void tell(const void *node, PlaceRole role, SourceSpan span) {
