@@ -2,6 +2,7 @@
 // each problem as a fact, in the order the load meets them, at the place the parser saw.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -99,6 +100,49 @@ TEST(EveryProblem, KeepsThePlainStatusTableAndText) {
     for (const fs::path &doc : docs)
         for (const fs::path &schema : {kReferenceSchema, permissive})
             expectSameAsPlain(doc, schema);
+}
+
+// A caller clearing its tables for the next load clears evt only as far as the load says it
+// wrote: nothing beyond may differ from what the caller put there, in the table or the scratch.
+TEST(EveryProblem, WritesNoEventEntryBeyondWhatItTells) {
+    struct Case {
+        const char *name;
+        std::string body;
+        std::uint16_t written;
+    };
+    const std::string two = "<event class='battery' code='1'/><event class='battery' code='2'/>";
+    const std::vector<Case> cases{
+        {"accepted", "<events>" + two + "</events>", 2},
+        {"second section starts over", "<events>" + two + "<event class='ups' code='3'/></events><events>" +
+                                           "<event class='psu' code='4'/></events>", 3},
+        {"code refused", "<events>" + two + "<event class='ups' code='0x1FF'/></events>", 3},
+        {"refused, then read on", "<events><event class='ups' code='1'><name>a\nb</name></event>" + two +
+                                      "</events>", 3},
+        {"no events", "<severities/>", 0},
+    };
+    const qvtest::TempDir dir;
+    constexpr unsigned char kFill = 0x5A;
+    for (const Case &c : cases) {
+        const fs::path doc = dir.write("doc.xml", wrapped(c.body));
+        const qvtest::TablePtr table = qvtest::makeTable(kFill);
+        const qvtest::TablePtr scratch = qvtest::makeTable(kFill);
+        Listener listener;
+        std::uint16_t written = 0;
+        qvparse::LoadOptions options;
+        const std::string schemaPath = kReferenceSchema.string();
+        options.schemaFile = schemaPath.c_str();
+        options.observer = &listener;
+        options.everyProblem = true;
+        options.scratch = scratch.get();
+        options.eventEntriesWritten = &written;
+        qvparse::loadEvtCusWith(table.get(), doc.string().c_str(), options);
+        EXPECT_EQ(written, c.written) << c.name;
+        for (const EvtCusTable *t : {table.get(), scratch.get()}) {
+            const auto *from = reinterpret_cast<const unsigned char *>(&t->evt[written]);
+            const auto *to = reinterpret_cast<const unsigned char *>(t->evtMap);
+            EXPECT_EQ(std::count(from, to, kFill), to - from) << c.name;
+        }
+    }
 }
 
 struct FactCase {

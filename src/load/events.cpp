@@ -214,8 +214,10 @@ std::uint32_t loadEvent(LoadContext &load, xmlNodePtr event) {
     tellKeyword(load, event, "class", classText.get(), Vocabulary::Class);
     std::uint16_t classId = 0;
     getEvtClassId(classText.get(), &classId);
-    if (table->numEvt < EVTCUS_MAX_EVENTS)
+    if (table->numEvt < EVTCUS_MAX_EVENTS) {
+        load.writesEvent(table->numEvt); // the entry stored below, if any, is this one
         table->evt[table->numEvt].classId = classId;
+    }
 
     std::uint32_t code = 0;
     std::uint32_t status = readCode(load, event, &code);

@@ -59,6 +59,10 @@ struct LoadContext {
     // A reader stops at its first refusal, except while every problem is told.
     bool goesOn(std::uint32_t status) const { return status == EVTCUS_OK || goOn; }
 
+    void writesEvent(std::uint16_t index) const {
+        if (options.eventEntriesWritten && *options.eventEntriesWritten <= index)
+            *options.eventEntriesWritten = static_cast<std::uint16_t>(index + 1);
+    }
     void stored(Slot slot, const xmlNode *element) {
         ++storedSlots;
         if (options.observer && !report)

@@ -63,6 +63,10 @@ struct LoadOptions {
     // only when it refuses the document.
     bool everyProblem = false;
     EvtCusTable *scratch = nullptr;
+    // Where given, raised to one past the furthest entry of evt the load wrote into, in the
+    // table or in scratch. It may exceed numEvt, as a second events section starts the list
+    // over: a caller that clears its tables for the next load clears no further.
+    std::uint16_t *eventEntriesWritten = nullptr;
     // A schema the caller compiled and keeps alive, unchanged, for the whole call; the load
     // validates against it instead of reading schemaFile. For the library's own tools only:
     // loadEvtCus reads the schema on every call, as libxml2 may be torn down between calls.

@@ -446,12 +446,15 @@ CheckResult checkDocument(const std::string &path, const std::string &shownAs, c
     options.everyProblem = true;
     options.scratch = scratch.get();
     options.compiledSchema = compiled;
+    std::uint16_t eventEntries = 0;
+    options.eventEntriesWritten = &eventEntries;
     result.status = qvparse::loadEvtCusWith(result.table.get(), path.c_str(), options);
     result.errMsg.assign(result.table->errMsg, strnlen(result.table->errMsg, sizeof result.table->errMsg));
     result.problems = recorder.problems();
     result.customized = customizedIn(*result.table);
-    if (result.status == EVTCUS_OK)
-        giveBackUntouched(std::move(scratch)); // the load writes into it only when it refuses
+    result.table.get_deleter().eventEntries = eventEntries;
+    // The load writes into the scratch only when it refuses the document.
+    scratch.get_deleter() = FreeTable{result.status != EVTCUS_OK, eventEntries};
     return result;
 }
 

@@ -16,18 +16,20 @@
 
 namespace evtcus {
 
-// Gives the table back for the next document (a few are kept), or frees it.
+// Gives the table back for the next document (a few are kept), or frees it, with what the
+// next one must clear: nothing when untouched, else all but the entries of evt from
+// eventEntries on (the loader tells how far it wrote).
 struct FreeTable {
+    bool touched = true;
+    std::uint16_t eventEntries = EVTCUS_MAX_EVENTS;
     void operator()(EvtCusTable *table) const;
 };
 using TablePtr = std::unique_ptr<EvtCusTable, FreeTable>;
 
 // A zero-filled table, as an agent wanting defaults passes it. A new one comes from calloc,
-// zeroed by the system; one given back is cleared by hand, which costs less than the page
-// faults of a fresh mapping for every document of a run.
+// zeroed by the system; one given back is cleared by hand where it was written, which costs
+// less than the page faults of a fresh mapping for every document of a run.
 TablePtr zeroTable();
-// Gives back a table from zeroTable() that nothing wrote into: the next one need not clear it.
-void giveBackUntouched(TablePtr table);
 
 // How many texts and events a load's table holds: what the agent uses of the document.
 struct Customized {

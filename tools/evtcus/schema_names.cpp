@@ -65,7 +65,7 @@ SchemaNames::SchemaNames(const std::string &schemaPath)
 
 SchemaNames::~SchemaNames() { xmlFreeDoc(schema_); }
 
-SchemaNames::Allowed SchemaNames::allowedIn(const xmlNode *definition) const {
+const SchemaNames::Allowed &SchemaNames::allowedIn(const xmlNode *definition) const {
     if (const auto known = allowed_.find(definition); known != allowed_.end())
         return known->second;
     Allowed &allowed = allowed_[definition];
@@ -79,7 +79,16 @@ SchemaNames::Allowed SchemaNames::allowedIn(const xmlNode *definition) const {
     return allowed;
 }
 
+// Every element asks through its ancestors: each is looked up once for the document.
 const xmlNode *SchemaNames::definition(const xmlNode *element) const {
+    if (const auto known = ofElement_.find(element); known != ofElement_.end())
+        return known->second;
+    const xmlNode *found = definitionOf(element);
+    ofElement_.emplace(element, found);
+    return found;
+}
+
+const xmlNode *SchemaNames::definitionOf(const xmlNode *element) const {
     const xmlNode *grammar = grammarOf(schema_);
     if (!grammar || !element || element->type != XML_ELEMENT_NODE)
         return nullptr;
@@ -113,16 +122,14 @@ std::string SchemaNames::elementName(const xmlNode *element) const {
     return it != renamed_.end() ? it->second : reinterpret_cast<const char *>(element->name);
 }
 
-std::optional<SchemaNames::Allowed> SchemaNames::inside(const xmlNode *element) const {
+const SchemaNames::Allowed *SchemaNames::inside(const xmlNode *element) const {
     const xmlNode *d = definition(element);
-    if (!d)
-        return std::nullopt;
-    return allowedIn(d);
+    return d ? &allowedIn(d) : nullptr;
 }
 
-std::optional<SchemaNames::Allowed> SchemaNames::around(const xmlNode *element) const {
+const SchemaNames::Allowed *SchemaNames::around(const xmlNode *element) const {
     if (!element->parent || element->parent->type != XML_ELEMENT_NODE)
-        return std::nullopt;
+        return nullptr;
     return inside(element->parent);
 }
 

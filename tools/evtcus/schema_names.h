@@ -6,8 +6,8 @@
 
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -26,19 +26,23 @@ class SchemaNames {
         std::vector<std::string> attributes;
         std::vector<std::string> children;
     };
-    // What the schema allows in element; nullopt when the element itself is not allowed
-    // where it stands (or the schema cannot be read).
-    std::optional<Allowed> inside(const xmlNode *element) const;
+    // What the schema allows in element; null when the element itself is not allowed where
+    // it stands (or the schema cannot be read). Lives as long as this object.
+    const Allowed *inside(const xmlNode *element) const;
     // Reads element as if it were named name from now on: what is inside an element whose
     // name is in the wrong case is measured as if it were right.
-    void rename(const xmlNode *element, std::string name) { renamed_[element] = std::move(name); }
+    void rename(const xmlNode *element, std::string name) {
+        renamed_[element] = std::move(name);
+        ofElement_.clear();
+    }
 
     // What the schema allows where element stands: its parent's children.
-    std::optional<Allowed> around(const xmlNode *element) const;
+    const Allowed *around(const xmlNode *element) const;
 
   private:
     const xmlNode *definition(const xmlNode *element) const;
-    Allowed allowedIn(const xmlNode *definition) const;
+    const xmlNode *definitionOf(const xmlNode *element) const;
+    const Allowed &allowedIn(const xmlNode *definition) const;
 
     std::string elementName(const xmlNode *element) const;
 
@@ -48,6 +52,8 @@ class SchemaNames {
     // elements ask the same few questions again and again.
     mutable std::map<std::pair<const xmlNode *, std::string>, const xmlNode *> definitions_;
     mutable std::map<const xmlNode *, Allowed> allowed_;
+    // Each element of the document, measured once: its definition (null: none).
+    mutable std::unordered_map<const xmlNode *, const xmlNode *> ofElement_;
 };
 
 } // namespace evtcus

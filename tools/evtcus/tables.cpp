@@ -1,5 +1,7 @@
 // The tables a check run loads into: given back after each document and cleared for the
-// next one unless known to be untouched, so that a run maps no fresh 750 KiB block per document.
+// next one where the load wrote, so that a run maps no fresh 750 KiB block per document.
+#include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -16,17 +18,17 @@ class SpareTables {
   public:
     struct Spare {
         EvtCusTable *table;
-        bool zero;
+        FreeTable written;
     };
     Spare take() {
         const std::lock_guard lock(mutex_);
-        return count_ > 0 ? tables_[--count_] : Spare{nullptr, false};
+        return count_ > 0 ? tables_[--count_] : Spare{nullptr, {}};
     }
-    bool keep(EvtCusTable *table, bool zero) {
+    bool keep(EvtCusTable *table, FreeTable written) {
         const std::lock_guard lock(mutex_);
         if (count_ == kMost)
             return false;
-        tables_[count_++] = {table, zero};
+        tables_[count_++] = {table, written};
         return true;
     }
 
@@ -42,22 +44,27 @@ SpareTables &spareTables() {
     return *spares;
 }
 
+// Most documents customize a few dozen events: the 800 entries are most of the table, and
+// clearing them all for every document would also push the parser's data out of the cache.
+void clearWritten(EvtCusTable &table, const FreeTable &written) {
+    static_assert(offsetof(EvtCusTable, evtMap) + sizeof table.evtMap == sizeof(EvtCusTable));
+    if (!written.touched)
+        return;
+    std::memset(static_cast<void *>(&table), 0, offsetof(EvtCusTable, evt));
+    std::memset(static_cast<void *>(table.evt), 0, std::min<std::size_t>(written.eventEntries, EVTCUS_MAX_EVENTS) * sizeof table.evt[0]);
+    std::memset(static_cast<void *>(table.evtMap), 0, sizeof table.evtMap);
+}
+
 } // namespace
 
 void FreeTable::operator()(EvtCusTable *table) const {
-    if (table && !spareTables().keep(table, false))
+    if (table && !spareTables().keep(table, *this))
         std::free(table);
 }
 
-void giveBackUntouched(TablePtr table) {
-    if (EvtCusTable *t = table.release(); t && !spareTables().keep(t, true))
-        std::free(t);
-}
-
 TablePtr zeroTable() {
-    if (const auto [spare, zero] = spareTables().take(); spare) {
-        if (!zero)
-            std::memset(spare, 0, sizeof *spare);
+    if (const auto [spare, written] = spareTables().take(); spare) {
+        clearWritten(*spare, written);
         return TablePtr(spare);
     }
     return TablePtr(static_cast<EvtCusTable *>(std::calloc(1, sizeof(EvtCusTable))));

@@ -86,7 +86,7 @@ json elementItems(const Session &session, const AtCursor &at, const json &range)
     if (!node)
         return items;
     const SchemaNames names(session.schema.path);
-    const std::optional<SchemaNames::Allowed> allowed = names.inside(node);
+    const SchemaNames::Allowed *allowed = names.inside(node);
     if (!allowed)
         return items;
     for (const std::string &child : allowed->children)
