@@ -195,6 +195,14 @@ INSTANTIATE_TEST_SUITE_P(
                  {{ProblemKind::KeywordUnknown, 2, 16, 30, false, "batery", 0},
                   {ProblemKind::CodeTooLarge, 2, 31, 41, true, "300", 0},
                   {ProblemKind::CodeMalformed, 3, 24, 33, false, "05", 0}}},
+        FactCase{"attributes_on_lines_of_their_own",
+                 "<events><event\n  class='batery'\n  code='300'/></events>",
+                 {{ProblemKind::KeywordUnknown, 3, 3, 17, false, "batery", 0},
+                  {ProblemKind::CodeTooLarge, 4, 3, 13, true, "300", 0}}},
+        FactCase{"line_ends_written_as_cr_lf",
+                 "<events><event class='battery' code='1'><cause>a\r\nb \xE2\x82\xAC</cause></event></events>",
+                 {{ProblemKind::TextLineBreak, 2, 50, 1, true, "a\nb \xE2\x82\xAC", 0},
+                  {ProblemKind::TextNotLatin1, 3, 3, 4, false, "a\nb \xE2\x82\xAC", 0}}},
         FactCase{"silent_replacements",
                  "<events><event class='battery' code='1'/></events>\n"
                  "<events><event class='battery' code='1'><name>A</name>\n<name>B</name></event></events>\n"
