@@ -65,11 +65,21 @@ constexpr std::array<bool, 256> kNameEnds = [] {
 
 bool nameByte(xmlChar c) { return !kNameEnds[c]; }
 
-const xmlAttr *attributeNamed(const xmlNode *element, std::string_view qname) {
+bool named(const xmlAttr *a, std::string_view local) {
+    const auto *name = reinterpret_cast<const char *>(a->name);
+    return std::strncmp(name, local.data(), local.size()) == 0 && name[local.size()] == '\0';
+}
+
+// The attribute written as qname: mostly the one after the last found, as the parser keeps
+// them in the order written.
+const xmlAttr *attributeNamed(const xmlNode *element, const xmlAttr *after, std::string_view qname) {
     const std::size_t colon = qname.find(':');
     const std::string_view local = colon == std::string_view::npos ? qname : qname.substr(colon + 1);
+    const xmlAttr *next = after ? after->next : element->properties;
+    if (next && named(next, local))
+        return next;
     for (const xmlAttr *a = element->properties; a; a = a->next)
-        if (local == reinterpret_cast<const char *>(a->name))
+        if (named(a, local))
             return a;
     return nullptr;
 }
@@ -80,28 +90,6 @@ const xmlNs *declarationNamed(const xmlNode *element, std::string_view qname) {
         if (prefix == (ns->prefix ? reinterpret_cast<const char *>(ns->prefix) : ""))
             return ns;
     return nullptr;
-}
-
-// The first line feed and the first character beyond ISO-8859-1 in a chunk of text; offsets
-// into the chunk, or -1.
-struct Notable {
-    int lineFeed = -1;
-    int outside = -1;
-};
-
-// The parser hands over well-formed UTF-8 only: a lead byte from 0xC4 on starts a
-// character from U+0100 on.
-Notable notableIn(const xmlChar *text, int length) {
-    constexpr xmlChar kFirstLeadBeyondLatin1 = 0xC4;
-    Notable found;
-    if (const void *feed = std::memchr(text, '\n', static_cast<std::size_t>(length)))
-        found.lineFeed = static_cast<int>(static_cast<const xmlChar *>(feed) - text);
-    for (int at = 0; at < length; ++at)
-        if (text[at] >= kFirstLeadBeyondLatin1) {
-            found.outside = at;
-            break;
-        }
-    return found;
 }
 
 // A word at a time: the high bit of each byte of word that is zero, and of no other.
@@ -152,6 +140,44 @@ bool mayHoldLineFeed(const xmlChar *text, int length) {
     if (i == length)
         return false;
     return feed || std::memchr(text + i, '\n', static_cast<std::size_t>(length - i)) != nullptr;
+}
+
+// The first line feed and the first character beyond ISO-8859-1 in a chunk of text; offsets
+// into the chunk, or -1.
+struct Notable {
+    int lineFeed = -1;
+    int outside = -1;
+};
+
+// The parser hands over well-formed UTF-8 only: a lead byte from 0xC4 on starts a
+// character from U+0100 on. Looked for a word at a time: a byte's low seven bits plus 0x3C
+// reach its high bit from 0x44 on, and carry into no other byte.
+Notable notableIn(const xmlChar *text, int length) {
+    using Long = std::uint64_t;
+    constexpr xmlChar kFirstLeadBeyondLatin1 = 0xC4;
+    constexpr Long kHigh = everyByte<Long>(kFirstBeyondAscii);
+    constexpr Long kLowSeven = everyByte<Long>(0x7F);
+    constexpr Long kLift = everyByte<Long>(kFirstBeyondAscii - (kFirstLeadBeyondLatin1 - kFirstBeyondAscii));
+    Notable found;
+    if (const void *feed = std::memchr(text, '\n', static_cast<std::size_t>(length)))
+        found.lineFeed = static_cast<int>(static_cast<const xmlChar *>(feed) - text);
+    int at = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; length - at >= static_cast<int>(sizeof(Long)); at += static_cast<int>(sizeof(Long))) {
+            const Long word = wordAt<Long>(text + at);
+            const Long beyond = ((word & kLowSeven) + kLift) & word & kHigh;
+            if (beyond != 0) {
+                found.outside = at + std::countr_zero(beyond) / 8;
+                return found;
+            }
+        }
+    }
+    for (; at < length; ++at)
+        if (text[at] >= kFirstLeadBeyondLatin1) {
+            found.outside = at;
+            break;
+        }
+    return found;
 }
 
 // The last "<" in [from, to], or null.
@@ -302,6 +328,7 @@ void PlaceWatch::placeAttributes(const xmlParserInput &in, const xmlChar *tag, S
                                  const xmlNode *element) {
     const xmlChar *end = in.cur;
     Walk walk{tag, tagPlace};
+    const xmlAttr *last = nullptr;
     const auto placeOfByte = [&](const xmlChar *at) {
         return oneLine ? SourcePlace{tagPlace.line, tagPlace.column + (at - tag)} : walk.to(at);
     };
@@ -331,8 +358,9 @@ void PlaceWatch::placeAttributes(const xmlParserInput &in, const xmlChar *tag, S
         if (qname == "xmlns" || qname.starts_with("xmlns:")) {
             if (const xmlNs *ns = declarationNamed(element, qname))
                 tell(ns, PlaceRole::Namespace, span);
-        } else if (const xmlAttr *a = attributeNamed(element, qname)) {
+        } else if (const xmlAttr *a = attributeNamed(element, last, qname)) {
             tell(a, PlaceRole::Attribute, span);
+            last = a;
         }
     }
 }
