@@ -330,7 +330,7 @@ void PlaceWatch::placeAttributes(const xmlParserInput &in, const xmlChar *tag, S
     Walk walk{tag, tagPlace};
     const xmlAttr *last = nullptr;
     const auto placeOfByte = [&](const xmlChar *at) {
-        return oneLine ? SourcePlace{tagPlace.line, tagPlace.column + (at - tag)} : walk.to(at);
+        return oneLine ? SourcePlace{tagPlace.line, tagPlace.column + static_cast<long>(at - tag)} : walk.to(at);
     };
     const xmlChar *p = tag + 1;
     while (p < end && nameByte(*p))
@@ -464,7 +464,7 @@ void PlaceWatch::startElement(void *ctx, const xmlChar *localname, const xmlChar
     const long past = in->cur[0] == '/' ? 2 : in->cur[0] == '>' ? 1 : 0; // "/>" or ">"
     SourceSpan span;
     if (tag.oneLine) {
-        span = {{in->line, in->col - (in->cur - tag.at)}, {in->line, in->col + past}};
+        span = {{in->line, in->col - static_cast<long>(in->cur - tag.at)}, {in->line, in->col + past}};
     } else {
         span.from = placeAt(*in, tag.at, in->cur);
         span.to = placeAt(*in, in->cur, in->cur);
