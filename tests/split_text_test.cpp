@@ -5,6 +5,7 @@
 #include <libxml/parser.h>
 
 #include <chrono>
+#include <cstring>
 #include <string>
 
 #include "support/fixtures.h"
@@ -79,5 +80,45 @@ TEST(SplitText, PiecesJoinInDocumentOrder) {
         << table->errMsg;
     EXPECT_STREQ(table->language, "en-U&S");
 }
+
+// However its pieces carry a text or a value (one text node, a CDATA section, several
+// pieces, references the load replaces), the table comes out byte for byte the same.
+struct PiecesCase {
+    std::string name;
+    std::string doctype;
+    std::string code;  // the event's code attribute as written
+    std::string eventName;  // the name element's content as written
+    friend std::ostream &operator<<(std::ostream &out, const PiecesCase &c) { return out << c.name; }
+};
+
+class SameTable : public testing::TestWithParam<PiecesCase> {};
+
+std::string piecesDocument(const PiecesCase &c) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + c.doctype +
+           "<eventCustomization><events><event class=\"battery\" code=\"" + c.code + "\"><name>" + c.eventName +
+           "</name><id>12</id><severity>major</severity><log>ram</log></event></events></eventCustomization>\n";
+}
+
+TEST_P(SameTable, WhateverThePieces) {
+    const qvtest::SchemaFolder schema;
+    auto plain = qvtest::makeTable(0x5A);
+    auto pieced = qvtest::makeTable(0x5A);
+    const PiecesCase plainCase{"plain", "", "0x1A", "Caf\xC3\xA9 low \xC2\xB0" "C"};
+    ASSERT_EQ(qvtest::loadText(plain.get(), piecesDocument(plainCase)), EVTCUS_OK) << plain->errMsg;
+    ASSERT_STREQ(plain->evt[0].name, "Caf\xE9 low \xB0" "C");
+    EXPECT_EQ(qvtest::loadText(pieced.get(), piecesDocument(GetParam())), EVTCUS_OK) << pieced->errMsg;
+    EXPECT_EQ(std::memcmp(plain.get(), pieced.get(), sizeof(EvtCusTable)), 0);
+}
+
+const std::string kEntities = "<!DOCTYPE eventCustomization [<!ENTITY e \"\xC3\xA9\"><!ENTITY a \"1A\">]>\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    SplitText, SameTable,
+    testing::Values(PiecesCase{"cdata_section", "", "0x1A", "<![CDATA[Caf\xC3\xA9 low \xC2\xB0" "C]]>"},
+                    PiecesCase{"split_by_comment", "", "0x1A", "Caf<!-- x -->\xC3\xA9 low <!---->\xC2\xB0" "C"},
+                    PiecesCase{"text_and_cdata", "", "0x1A", "Caf<![CDATA[\xC3\xA9]]> low \xC2\xB0" "C"},
+                    PiecesCase{"character_references", "", "0x&#x31;A", "Caf&#xE9; low &#176;C"},
+                    PiecesCase{"entity_references", kEntities, "0x&a;", "Caf&e; low \xC2\xB0" "C"}),
+    qvtest::CaseName{});
 
 } // namespace

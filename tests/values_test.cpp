@@ -169,6 +169,11 @@ INSTANTIATE_TEST_SUITE_P(
         StoreCase{"e_in_rest", "1234567890123456\xC3\xA9", false, EVTCUS_OK, "", "1234567890123456\xE9"},
         StoreCase{"check_mark_in_second_step", "12345678\xE2\x9C\x93" "abcde", false, EVTCUS_ERR_XML, "", nullptr},
         StoreCase{"check_mark_in_rest", "1234567890123456\xE2\x9C\x93", false, EVTCUS_ERR_XML, "", nullptr},
+        // Only the non-ASCII runs between ASCII runs are converted: each one is checked.
+        StoreCase{"e_then_check_mark", "\xC3\xA9 and \xE2\x9C\x93", false, EVTCUS_ERR_XML, "", nullptr},
+        StoreCase{"lone_continuation_byte", "ab\xA9" "cd", false, EVTCUS_ERR_XML, "", nullptr},
+        StoreCase{"cut_at_the_end", "abc \xC3\xA9 \xC3", false, EVTCUS_ERR_XML, "", nullptr},
+        StoreCase{"runs_of_two", "x\xC3\xA9\xC3\xA8y\xC2\xB0", false, EVTCUS_OK, "", "x\xE9\xE8y\xB0"},
         StoreCase{"line_feed_after_first_step", "123456789\nabc", false, EVTCUS_ERR_LINE_BREAK,
                   std::string(kLineFeedMessage), nullptr}),
     qvtest::CaseName{});
@@ -224,7 +229,10 @@ INSTANTIATE_TEST_SUITE_P(
         // The documented examples.
         NumberCase{"hex_0x1A", "0x1A", 26, EVTCUS_OK}, NumberCase{"hex_0XfF", "0XfF", 255, EVTCUS_OK},
         NumberCase{"hex_prefix_alone", "0x", 0, EVTCUS_OK}, NumberCase{"hex_bad_digit", "0x1G", 1, kFmt},
-        NumberCase{"decimal_42", "42", 42, EVTCUS_OK}, NumberCase{"leading_zero", "042", 42, kFmt},
+        NumberCase{"decimal_42", "42", 42, EVTCUS_OK}, NumberCase{"zero", "0", 0, EVTCUS_OK},
+        NumberCase{"double_zero", "00", 0, kFmt}, NumberCase{"nine_digits", "999999999", 999999999u, EVTCUS_OK},
+        NumberCase{"ten_digits", "1000000000", 1000000000u, EVTCUS_OK},
+        NumberCase{"digits_then_letter", "12a", 12, kFmt}, NumberCase{"leading_zero", "042", 42, kFmt},
         NumberCase{"minus_5", "-5", 4294967291u, EVTCUS_OK}, NumberCase{"minus_1", "-1", 4294967295u, EVTCUS_OK},
         NumberCase{"letters", "abc", 0, kFmt}, NumberCase{"plus_sign", "+5", 5, kFmt},
         NumberCase{"leading_space", " 5", 5, kFmt}, NumberCase{"trailing_space", "5 ", 5, kFmt},

@@ -45,7 +45,7 @@ std::uint32_t storeText(LoadContext &load, xmlNodePtr child, char (&field)[N], s
     const XmlText text = elementText(load.doc, child);
     if (text.lost())
         return EVTCUS_ERR_XML;
-    const std::uint32_t status = storeCusText(load.diag, text.get(), std::span(field), lineFeedMessage);
+    const std::uint32_t status = storeCusText(load.diag, text.get(), text.size(), std::span(field), lineFeedMessage);
     if (status != EVTCUS_OK) {
         load.refused(child, status);
         tellText(load, child, text.get(), N, status);
@@ -57,8 +57,9 @@ std::uint32_t readSeverity(LoadContext &load, xmlNodePtr child, EvtCusEntry &ent
     const XmlText text = elementText(load.doc, child);
     if (text.lost())
         return EVTCUS_ERR_XML;
-    tellKeyword(load, child, nullptr, text.get(), Vocabulary::Severity);
-    getEvtInternalSeverityId(text.get(), &entry.severity);
+    const std::optional<std::uint8_t> severity = severityOf(text.get());
+    tellKeyword(load, child, nullptr, text.get(), Vocabulary::Severity, severity.has_value());
+    entry.severity = severity.value_or(0);
     return EVTCUS_OK;
 }
 
@@ -91,9 +92,9 @@ std::uint32_t readLogFlag(LoadContext &load, xmlNodePtr child, EvtCusEntry &entr
     const XmlText text = elementText(load.doc, child);
     if (text.lost())
         return EVTCUS_ERR_XML;
-    tellKeyword(load, child, nullptr, text.get(), Vocabulary::LogLocation);
-    std::uint8_t location = 0;
+    std::uint8_t location = 0; // no location has number 0: written only for a keyword found
     getEvtLogLocationId(text.get(), &location);
+    tellKeyword(load, child, nullptr, text.get(), Vocabulary::LogLocation, location != 0);
     if (location > 0 && location < EVTCUS_NUM_LOG_LOCATIONS)
         entry.logFlag[location] = 1;
     return EVTCUS_OK;
@@ -102,6 +103,7 @@ std::uint32_t readLogFlag(LoadContext &load, xmlNodePtr child, EvtCusEntry &entr
 struct EventChild {
     const char *name;
     std::uint32_t (*read)(LoadContext &, xmlNodePtr, EvtCusEntry &);
+    bool addsUp = false; // a second child of the kind adds to the first rather than replacing it
 };
 
 constexpr EventChild kEventChildren[] = {
@@ -112,7 +114,7 @@ constexpr EventChild kEventChildren[] = {
     {"action", [](LoadContext &l, xmlNodePtr c, EvtCusEntry &e) { return storeText(l, c, e.action, kActionLineFeed); }},
     {"severity", readSeverity},
     {"id", readEventId},
-    {"log", readLogFlag},
+    {"log", readLogFlag, true},
 };
 
 const EventChild *eventChild(const LoadContext &load, xmlNodePtr child) {
@@ -133,7 +135,7 @@ const EventChild *eventChild(const LoadContext &load, xmlNodePtr child) {
 // A second child of one kind replaces what the first stored; log children add up.
 void tellReplaced(const LoadContext &load, const EventChild &kind, xmlNodePtr child,
                   const xmlNode *(&seen)[std::size(kEventChildren)]) {
-    if (!load.report || std::string_view(kind.name) == "log")
+    if (!load.report || kind.addsUp)
         return;
     const auto index = static_cast<std::size_t>(&kind - kEventChildren);
     if (seen[index]) {
@@ -211,9 +213,9 @@ std::uint32_t loadEvent(LoadContext &load, xmlNodePtr event) {
     const XmlText classText = attributeText(event, "class");
     if (classText.lost())
         return EVTCUS_ERR_XML;
-    tellKeyword(load, event, "class", classText.get(), Vocabulary::Class);
     std::uint16_t classId = 0;
-    getEvtClassId(classText.get(), &classId);
+    const bool knownClass = getEvtClassId(classText.get(), &classId) == EVTCUS_OK;
+    tellKeyword(load, event, "class", classText.get(), Vocabulary::Class, knownClass);
     if (table->numEvt < EVTCUS_MAX_EVENTS) {
         load.writesEvent(table->numEvt); // the entry stored below, if any, is this one
         table->evt[table->numEvt].classId = classId;

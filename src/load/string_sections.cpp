@@ -76,7 +76,8 @@ std::uint32_t readStrings(LoadContext &load, xmlNodePtr section, const StringSec
         const XmlText text = elementText(load.doc, node);
         if (text.lost())
             return EVTCUS_ERR_XML;
-        const std::uint32_t stored = storeCusText(load.diag, text.get(), std::span(slots[*slot]), kind.lineFeedMessage);
+        const std::uint32_t stored = storeCusText(load.diag, text.get(), text.size(), std::span(slots[*slot]),
+                                                    kind.lineFeedMessage);
         const Slot filled{kind.kind, static_cast<std::uint16_t>(*slot)};
         if (stored == EVTCUS_OK) {
             load.stored(filled, node);

@@ -136,8 +136,6 @@ void telling::text(const LoadContext &load, const xmlNode *element, const char *
 
 void telling::keyword(const LoadContext &load, const xmlNode *element, const char *attribute, const char *keyword,
                       Vocabulary vocabulary) {
-    if (knownKeyword(vocabulary, keyword))
-        return;
     ProblemFact fact = factAt(keyword ? ProblemKind::KeywordUnknown : ProblemKind::KeywordMissing, element);
     fact.attribute = attribute;
     fact.vocabulary = vocabulary;

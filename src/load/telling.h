@@ -33,11 +33,18 @@ inline void tellText(const LoadContext &load, const xmlNode *element, const char
 }
 
 // A keyword in attribute (nullptr: the element's text) that the table does not hold, or
-// that is absent.
+// that is absent. known: the reader's own lookup found it, which settles it.
+inline void tellKeyword(const LoadContext &load, const xmlNode *element, const char *attribute, const char *keyword,
+                        Vocabulary vocabulary, bool known) {
+    if (load.report && !known)
+        telling::keyword(load, element, attribute, keyword, vocabulary);
+}
+
+// The same where the reader's lookup does not say whether it found the keyword.
 inline void tellKeyword(const LoadContext &load, const xmlNode *element, const char *attribute, const char *keyword,
                         Vocabulary vocabulary) {
     if (load.report)
-        telling::keyword(load, element, attribute, keyword, vocabulary);
+        tellKeyword(load, element, attribute, keyword, vocabulary, knownKeyword(vocabulary, keyword));
 }
 
 // A slot stored from element: a warning when an earlier element of this load stored it.

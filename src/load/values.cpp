@@ -4,10 +4,12 @@
 
 #include <libxml/encoding.h>
 
+#include <bit>
 #include <charconv>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "qvparseXML.h"
 #include "text/bounded.h"
@@ -16,20 +18,47 @@ namespace qvparse {
 
 namespace {
 
+constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+
+// The ASCII bytes of text from position from on, one at a time.
+std::size_t asciiBytes(std::string_view text, std::size_t from) {
+    while (from < text.size() && static_cast<unsigned char>(text[from]) < 0x80)
+        ++from;
+    return from;
+}
+
+std::uint64_t wordAt(std::string_view text, std::size_t at) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + at, sizeof word);
+    return word;
+}
+
 // Every display text of a load passes here, so it reads eight bytes a step: the scan was
-// the largest cost of the loader's own beside libxml2's.
-bool hasNonAscii(std::string_view text) {
-    constexpr std::uint64_t kHighBits = 0x8080808080808080u;
-    std::uint64_t seen = 0;
+// the largest cost of the loader's own beside libxml2's. The length of the text's leading
+// ASCII run, which needs no conversion. Read little-endian, a word's first high byte is
+// its lowest; the last word of a text may overlap words already read, which were ASCII.
+std::size_t asciiPrefix(std::string_view text) {
+    constexpr std::size_t kWord = sizeof(std::uint64_t);
     std::size_t n = 0;
-    for (; n + sizeof seen <= text.size(); n += sizeof seen) {
-        std::uint64_t word;
-        std::memcpy(&word, text.data() + n, sizeof word);
-        seen |= word;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; n + kWord <= text.size(); n += kWord)
+            if (const std::uint64_t high = wordAt(text, n) & kHighBits)
+                return n + static_cast<std::size_t>(std::countr_zero(high)) / CHAR_BIT;
+        if (n < text.size() && text.size() >= kWord) {
+            const std::size_t last = text.size() - kWord;
+            const std::uint64_t high = wordAt(text, last) & kHighBits;
+            return high ? last + static_cast<std::size_t>(std::countr_zero(high)) / CHAR_BIT : text.size();
+        }
     }
-    for (; n < text.size(); ++n)
-        seen |= static_cast<unsigned char>(text[n]);
-    return (seen & kHighBits) != 0;
+    return asciiBytes(text, n);
+}
+
+// "0x" or "0X" anywhere in text.
+bool hasHexMark(const char *text) {
+    for (const char *p = text; *p; ++p)
+        if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X'))
+            return true;
+    return false;
 }
 
 int hexDigit(char c) {
@@ -57,9 +86,31 @@ std::uint32_t parseHex(const char *text, std::uint32_t *value) {
     return EVTCUS_OK;
 }
 
+// The value of a text that is "0" or up to nine digits without a leading zero: every such
+// text reads and prints back as itself, which is most codes and IDs. Nothing for any other.
+std::optional<std::uint32_t> plainDecimal(const char *text) {
+    constexpr std::size_t kSafeDigits = 9; // below INT32_MAX whatever the digits
+    if (text[0] == '0')
+        return text[1] == '\0' ? std::optional<std::uint32_t>(0) : std::nullopt;
+    std::uint32_t v = 0;
+    std::size_t n = 0;
+    for (; text[n] >= '0' && text[n] <= '9'; ++n) {
+        if (n == kSafeDigits)
+            return std::nullopt;
+        v = v * 10u + static_cast<std::uint32_t>(text[n] - '0');
+    }
+    if (n == 0 || text[n] != '\0')
+        return std::nullopt;
+    return v;
+}
+
 // Signed 32-bit decimal, saturating like a 32-bit atol, and accepted only when printing
 // the value back gives the text exactly (no sign, no leading zero, no spaces).
 std::uint32_t parseDecimal(const char *text, std::uint32_t *value) {
+    if (const std::optional<std::uint32_t> plain = plainDecimal(text)) {
+        *value = *plain;
+        return EVTCUS_OK;
+    }
     long long wide = std::strtoll(text, nullptr, 10);
     if (wide > INT32_MAX)
         wide = INT32_MAX;
@@ -89,32 +140,76 @@ std::uint32_t checkLength(Diag &diag, std::string_view text, std::uint16_t field
 
 bool hasLineFeed(std::string_view text) { return text.find('\n') != std::string_view::npos; }
 
+// The length of the run of non-ASCII bytes text starts with: one or a few characters.
+std::size_t nonAsciiRun(std::string_view text) {
+    std::size_t n = 0;
+    while (n < text.size() && static_cast<unsigned char>(text[n]) >= 0x80)
+        ++n;
+    return n;
+}
+
+// Converts the runs of non-ASCII bytes of t into out and copies the ASCII runs between them
+// as they are; more than room bytes of output fail. The converter goes character by
+// character and a character never spans an ASCII byte, so the result is the one converting
+// t whole gives: a character cut by an ASCII byte or by the end fails either way. The
+// converted length, or nothing when t cannot be converted.
+std::optional<std::size_t> convertRuns(std::string_view t, unsigned char *out, std::size_t room) {
+    std::size_t at = 0;
+    std::size_t written = 0;
+    while (at < t.size()) {
+        const std::size_t plain = asciiPrefix(t.substr(at));
+        if (plain > room - written)
+            return std::nullopt; // as the converter stops where out is full
+        std::memcpy(out + written, t.data() + at, plain);
+        at += plain;
+        written += plain;
+        if (at == t.size())
+            break;
+        const std::size_t other = nonAsciiRun(t.substr(at));
+        int outLen = static_cast<int>(room - written);
+        int inLen = static_cast<int>(other);
+        const int rc =
+            UTF8Toisolat1(out + written, &outLen, reinterpret_cast<const unsigned char *>(t.data() + at), &inLen);
+        if (rc < 0 || inLen != static_cast<int>(other) || outLen < 0)
+            return std::nullopt;
+        at += other;
+        written += static_cast<std::size_t>(outLen);
+    }
+    return written;
+}
+
+// t is followed by its terminator, which the ASCII copy takes along.
 std::uint32_t copyLatin1(std::string_view t, std::span<char> field) {
     if (t.size() >= field.size())
         return EVTCUS_ERR_TOO_LONG;
-    if (!hasNonAscii(t)) {
+    if (asciiPrefix(t) == t.size()) {
         std::memcpy(field.data(), t.data(), t.size() + 1);
         return EVTCUS_OK;
     }
     // Converted into scratch first, so that a text that cannot be converted leaves the
-    // field as it was; the scratch bounds the conversion whatever the field's size.
+    // field as it was; the scratch bounds the conversion whatever the field's size (the
+    // output is never longer than the text, which is shorter than the field).
     unsigned char scratch[kLargestField];
-    int outLen = static_cast<int>(field.size() < sizeof scratch ? field.size() : sizeof scratch);
-    int inLen = static_cast<int>(t.size());
-    const int rc = UTF8Toisolat1(scratch, &outLen, reinterpret_cast<const unsigned char *>(t.data()), &inLen);
-    if (rc < 0 || inLen != static_cast<int>(t.size()) || outLen < 0 || static_cast<std::size_t>(outLen) >= field.size())
+    const std::size_t room = field.size() < sizeof scratch ? field.size() : sizeof scratch;
+    const std::optional<std::size_t> converted = convertRuns(t, scratch, room);
+    if (!converted || *converted >= field.size())
         return EVTCUS_ERR_XML;
-    std::memcpy(field.data(), scratch, static_cast<std::size_t>(outLen));
-    field[static_cast<std::size_t>(outLen)] = '\0';
+    std::memcpy(field.data(), scratch, *converted);
+    field[*converted] = '\0';
     return EVTCUS_OK;
 }
 
 } // namespace
 
 std::uint32_t storeCusText(Diag &diag, const char *text, std::span<char> field, std::string_view lineFeedMessage) {
+    return storeCusText(diag, text, text ? std::strlen(text) : 0, field, lineFeedMessage);
+}
+
+std::uint32_t storeCusText(Diag &diag, const char *text, std::size_t length, std::span<char> field,
+                           std::string_view lineFeedMessage) {
     if (!text)
         return EVTCUS_ERR_NO_TEXT;
-    const std::string_view t(text);
+    const std::string_view t(text, length);
     if (const std::uint32_t rc = checkLength(diag, t, static_cast<std::uint16_t>(field.size())))
         return rc;
     if (hasLineFeed(t)) {
@@ -126,7 +221,7 @@ std::uint32_t storeCusText(Diag &diag, const char *text, std::span<char> field, 
 
 bool hexWraps(const char *text) {
     constexpr std::size_t kHexDigitsIn32Bits = 8;
-    if (!text || (!std::strstr(text, "0x") && !std::strstr(text, "0X")) || std::strlen(text) < 2)
+    if (!text || !hasHexMark(text) || std::strlen(text) < 2)
         return false;
     const char *p = text + 2;
     while (*p == '0')
@@ -142,7 +237,7 @@ std::uint32_t parseNumStr(const char *text, std::uint32_t *value) {
         *value = 0;
         return EVTCUS_ERR_NUM_FORMAT;
     }
-    if (std::strstr(text, "0x") || std::strstr(text, "0X"))
+    if (hasHexMark(text))
         return parseHex(text, value);
     return parseDecimal(text, value);
 }

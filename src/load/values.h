@@ -23,12 +23,24 @@ inline constexpr std::size_t kLargestField = EVTCUS_EVT_TEXT_SIZE;
 // those of the table, at most kLargestField bytes.
 std::uint32_t storeCusText(Diag &diag, const char *text, std::span<char> field, std::string_view lineFeedMessage);
 
+// The same for a text whose length the caller measured: text[length] is its terminator.
+std::uint32_t storeCusText(Diag &diag, const char *text, std::size_t length, std::span<char> field,
+                           std::string_view lineFeedMessage);
+
 // The same for a field whose size is known where it is called: checked when compiled.
 template <std::size_t N>
     requires(N != std::dynamic_extent)
 std::uint32_t storeCusText(Diag &diag, const char *text, std::span<char, N> field, std::string_view lineFeedMessage) {
     static_assert(N > 0 && N <= kLargestField, "a field of the table");
     return storeCusText(diag, text, std::span<char>(field), lineFeedMessage);
+}
+
+template <std::size_t N>
+    requires(N != std::dynamic_extent)
+std::uint32_t storeCusText(Diag &diag, const char *text, std::size_t length, std::span<char, N> field,
+                           std::string_view lineFeedMessage) {
+    static_assert(N > 0 && N <= kLargestField, "a field of the table");
+    return storeCusText(diag, text, length, std::span<char>(field), lineFeedMessage);
 }
 
 // Hexadecimal when "0x"/"0X" appears anywhere, signed 32-bit decimal otherwise.

@@ -45,6 +45,11 @@ std::uint32_t getEvtClassId(const char *name, std::uint16_t *classId) {
     return row ? EVTCUS_OK : EVTCUS_ERR_NULL_ARG;
 }
 
+std::optional<std::uint8_t> severityOf(const char *name) {
+    const EvtNameId *row = findByName(evtSeverityTable, name);
+    return row ? std::optional<std::uint8_t>(static_cast<std::uint8_t>(row->id)) : std::nullopt;
+}
+
 const char *getEvtClassName(std::uint16_t classId) {
     for (const auto &row : evtClassTable)
         if (row.id == classId)
@@ -71,8 +76,7 @@ using qvparse::evtSeverityTable;
 extern "C" QVPARSEXML_API void getEvtInternalSeverityId(const char *name, std::uint8_t *severity) {
     if (!severity)
         return;
-    const qvparse::EvtNameId *row = qvparse::findByName(evtSeverityTable, name);
-    *severity = row ? static_cast<std::uint8_t>(row->id) : qvparse::kUnknownSeverity;
+    *severity = qvparse::severityOf(name).value_or(qvparse::kUnknownSeverity);
 }
 
 extern "C" QVPARSEXML_API const char *getEvtInternalStrSeverity(std::uint8_t severity) {

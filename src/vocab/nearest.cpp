@@ -58,12 +58,8 @@ bool knownKeyword(Vocabulary vocabulary, const char *keyword) {
         std::uint16_t id = 0;
         return getEvtClassId(keyword, &id) == EVTCUS_OK;
     }
-    case Vocabulary::Severity: {
-        // 0 is both "unknown" and the answer for a name the table lacks.
-        std::uint8_t number = 0;
-        getEvtInternalSeverityId(keyword, &number);
-        return std::strcmp(getEvtInternalStrSeverity(number), keyword) == 0;
-    }
+    case Vocabulary::Severity:
+        return severityOf(keyword).has_value();
     case Vocabulary::LogLocation: {
         std::uint8_t id = 0; // no location has id 0: the lookup writes only on a match
         getEvtLogLocationId(keyword, &id);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 namespace qvparse {
 
@@ -12,6 +13,9 @@ namespace qvparse {
 // Binary search by name. Found: writes the id, returns 0. Otherwise writes 0 and
 // returns EVTCUS_ERR_NULL_ARG, which callers ignore.
 std::uint32_t getEvtClassId(const char *name, std::uint16_t *classId);
+
+// Binary search by name: the severity's number, or nothing for a name the table lacks.
+std::optional<std::uint8_t> severityOf(const char *name);
 
 // The class keyword for an id, or "unknown class".
 const char *getEvtClassName(std::uint16_t classId);

@@ -10,8 +10,6 @@ namespace qvparse {
 
 namespace {
 
-bool isTextPiece(const xmlNode *node) { return node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE; }
-
 std::size_t contentLength(const xmlNode *node) {
     return node->content ? std::strlen(reinterpret_cast<const char *>(node->content)) : 0;
 }

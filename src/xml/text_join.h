@@ -15,6 +15,11 @@ struct ChildText {
     bool references = false;  // an entity reference among the children
 };
 
+// The nodes whose content is an element's text: text and CDATA sections.
+inline bool isTextPiece(const xmlNode *node) {
+    return node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE;
+}
+
 ChildText surveyChildText(const xmlNode *children);
 
 // The pieces' content joined, in a string from libxml2's allocator (freed with xmlFree);
