@@ -6,11 +6,19 @@
 #include <libxml/tree.h>
 
 #include <cstdint>
+#include <span>
 
 #include "load/problems.h"
 #include "qvparseXML.h"
 
 namespace qvparse {
+
+// One place the parser saw: a node's, in the role it was seen in.
+struct NodePlace {
+    const void *node;
+    PlaceRole role;
+    SourceSpan span;
+};
 
 // Told what a load does. Every member does nothing by default, and the loader's status,
 // table and text never depend on whether anyone listens. Element pointers are valid only
@@ -35,6 +43,12 @@ class LoadObserver {
     // The parser saw this node (an element, attribute or namespace declaration) here; keep
     // what placeOf is to answer. Called while the document is parsed.
     virtual void placed(const void * /*node*/, PlaceRole, SourceSpan) {}
+    // The parser's places come a batch at a time, in document order, all of them before the
+    // parse returns; by default each is told to placed().
+    virtual void placedAll(std::span<const NodePlace> places) {
+        for (const NodePlace &p : places)
+            placed(p.node, p.role, p.span);
+    }
     virtual SourceSpan placeOf(const void * /*node*/, PlaceRole) const { return {}; }
 };
 

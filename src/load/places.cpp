@@ -6,13 +6,18 @@
 #include <libxml/SAX2.h>
 #include <libxml/parserInternals.h>
 
+#include <array>
+#include <bit>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
 namespace qvparse {
 
 namespace {
+
+constexpr xmlChar kFirstBeyondAscii = 0x80;
 
 bool continuation(xmlChar byte) { return (byte & 0xC0) == 0x80; }
 
@@ -50,13 +55,31 @@ SourcePlace placeFromLine(const xmlParserInput &in, const xmlChar *p, const xmlC
     return place;
 }
 
-bool nameByte(xmlChar c) { return c != '=' && c != '/' && c != '>' && !IS_BLANK_CH(c); }
+// The bytes that end a name in a start tag.
+constexpr std::array<bool, 256> kNameEnds = [] {
+    std::array<bool, 256> ends{};
+    for (const xmlChar c : {'=', '/', '>', ' ', '\t', '\n', '\r'})
+        ends[c] = true;
+    return ends;
+}();
 
-const xmlAttr *attributeNamed(const xmlNode *element, std::string_view qname) {
+bool nameByte(xmlChar c) { return !kNameEnds[c]; }
+
+bool named(const xmlAttr *a, std::string_view local) {
+    const auto *name = reinterpret_cast<const char *>(a->name);
+    return std::strncmp(name, local.data(), local.size()) == 0 && name[local.size()] == '\0';
+}
+
+// The attribute written as qname: mostly the one after the last found, as the parser keeps
+// them in the order written.
+const xmlAttr *attributeNamed(const xmlNode *element, const xmlAttr *after, std::string_view qname) {
     const std::size_t colon = qname.find(':');
     const std::string_view local = colon == std::string_view::npos ? qname : qname.substr(colon + 1);
+    const xmlAttr *next = after ? after->next : element->properties;
+    if (next && named(next, local))
+        return next;
     for (const xmlAttr *a = element->properties; a; a = a->next)
-        if (local == reinterpret_cast<const char *>(a->name))
+        if (named(a, local))
             return a;
     return nullptr;
 }
@@ -69,6 +92,56 @@ const xmlNs *declarationNamed(const xmlNode *element, std::string_view qname) {
     return nullptr;
 }
 
+// A word at a time: the high bit of each byte of word that is zero, and of no other.
+template <typename Word> constexpr Word everyByte(xmlChar byte) { return static_cast<Word>(~Word{0} / 0xFF * byte); }
+
+template <typename Word> constexpr Word zeroBytes(Word word) {
+    constexpr Word kLowSeven = everyByte<Word>(0x7F);
+    return static_cast<Word>(~(((word & kLowSeven) + kLowSeven) | word | kLowSeven));
+}
+
+template <typename Word> Word wordAt(const xmlChar *p) {
+    Word word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+}
+
+// Whether [p, p + size) is spaces alone, looked at a word at a time; words may overlap.
+bool allSpaces(const xmlChar *p, std::size_t size) {
+    using Long = std::uint64_t;
+    using Short = std::uint32_t;
+    if (size >= sizeof(Long)) {
+        for (std::size_t at = 0; at + sizeof(Long) < size; at += sizeof(Long))
+            if (wordAt<Long>(p + at) != everyByte<Long>(' '))
+                return false;
+        return wordAt<Long>(p + size - sizeof(Long)) == everyByte<Long>(' ');
+    }
+    if (size >= sizeof(Short))
+        return wordAt<Short>(p) == everyByte<Short>(' ') && wordAt<Short>(p + size - sizeof(Short)) == everyByte<Short>(' ');
+    for (std::size_t at = 0; at < size; ++at)
+        if (p[at] != ' ')
+            return false;
+    return true;
+}
+
+// Whether a chunk the parser hands over from its input may hold a line feed a text is
+// refused for: the parser hands over only ASCII so, and most such chunks are the blanks
+// between elements or a line of text. A line feed among blanks alone is passed over (its
+// text is placed at its element).
+bool mayHoldLineFeed(const xmlChar *text, int length) {
+    if (!IS_BLANK_CH(text[0]))
+        return std::memchr(text, '\n', static_cast<std::size_t>(length)) != nullptr;
+    if (text[0] == '\n' && allSpaces(text + 1, static_cast<std::size_t>(length - 1)))
+        return false; // a line feed, then the indentation
+    int i = 0;
+    bool feed = false;
+    for (; i < length && IS_BLANK_CH(text[i]); ++i)
+        feed |= text[i] == '\n';
+    if (i == length)
+        return false;
+    return feed || std::memchr(text + i, '\n', static_cast<std::size_t>(length - i)) != nullptr;
+}
+
 // The first line feed and the first character beyond ISO-8859-1 in a chunk of text; offsets
 // into the chunk, or -1.
 struct Notable {
@@ -77,13 +150,29 @@ struct Notable {
 };
 
 // The parser hands over well-formed UTF-8 only: a lead byte from 0xC4 on starts a
-// character from U+0100 on.
+// character from U+0100 on. Looked for a word at a time: a byte's low seven bits plus 0x3C
+// reach its high bit from 0x44 on, and carry into no other byte.
 Notable notableIn(const xmlChar *text, int length) {
+    using Long = std::uint64_t;
     constexpr xmlChar kFirstLeadBeyondLatin1 = 0xC4;
+    constexpr Long kHigh = everyByte<Long>(kFirstBeyondAscii);
+    constexpr Long kLowSeven = everyByte<Long>(0x7F);
+    constexpr Long kLift = everyByte<Long>(kFirstBeyondAscii - (kFirstLeadBeyondLatin1 - kFirstBeyondAscii));
     Notable found;
     if (const void *feed = std::memchr(text, '\n', static_cast<std::size_t>(length)))
         found.lineFeed = static_cast<int>(static_cast<const xmlChar *>(feed) - text);
-    for (int at = 0; at < length; ++at)
+    int at = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; length - at >= static_cast<int>(sizeof(Long)); at += static_cast<int>(sizeof(Long))) {
+            const Long word = wordAt<Long>(text + at);
+            const Long beyond = ((word & kLowSeven) + kLift) & word & kHigh;
+            if (beyond != 0) {
+                found.outside = at + std::countr_zero(beyond) / 8;
+                return found;
+            }
+        }
+    }
+    for (; at < length; ++at)
         if (text[at] >= kFirstLeadBeyondLatin1) {
             found.outside = at;
             break;
@@ -91,17 +180,59 @@ Notable notableIn(const xmlChar *text, int length) {
     return found;
 }
 
-// Whether a chunk the parser hands over from its input may hold a line feed a text is
-// refused for: the parser hands over only ASCII so, and most such chunks are the blanks
-// between elements. A line feed among blanks alone is passed over (its text is placed at
-// its element).
-bool mayHoldLineFeed(const xmlChar *text, int length) {
-    if (!std::memchr(text, '\n', static_cast<std::size_t>(length)))
-        return false;
-    for (int i = 0; i < length; ++i)
-        if (!IS_BLANK_CH(text[i]))
-            return true;
-    return false;
+// The last "<" in [from, to], or null.
+const xmlChar *lastOpening(const xmlChar *from, const xmlChar *to) {
+    constexpr std::size_t kWord = sizeof(std::uint64_t);
+    std::size_t left = static_cast<std::size_t>(to - from) + 1;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; left >= kWord; left -= kWord) {
+            const auto found = zeroBytes(wordAt<std::uint64_t>(from + left - kWord) ^ everyByte<std::uint64_t>('<'));
+            if (found != 0)
+                return from + left - kWord + (kWord - 1 - static_cast<std::size_t>(std::countl_zero(found)) / kWord);
+        }
+    }
+    for (; left > 0; --left)
+        if (from[left - 1] == '<')
+            return from + left - 1;
+    return nullptr;
+}
+
+// Whether a byte of word is a line feed or beyond ASCII.
+template <typename Word> bool oddIn(Word word) {
+    return ((word & everyByte<Word>(kFirstBeyondAscii)) | zeroBytes(static_cast<Word>(word ^ everyByte<Word>('\n')))) != 0;
+}
+
+// Whether [from, to) is ASCII without a line feed: its characters are its bytes, on one
+// line. Words may overlap: a byte looked at twice is still the same byte.
+bool asciiOnOneLine(const xmlChar *from, const xmlChar *to) {
+    const auto size = static_cast<std::size_t>(to - from);
+    if (size < sizeof(std::uint32_t)) {
+        for (const xmlChar *p = from; p < to; ++p)
+            if (*p >= kFirstBeyondAscii || *p == '\n')
+                return false;
+        return true;
+    }
+    if (size < sizeof(std::uint64_t))
+        return !oddIn(wordAt<std::uint32_t>(from)) && !oddIn(wordAt<std::uint32_t>(to - sizeof(std::uint32_t)));
+    for (std::size_t at = 0; at + sizeof(std::uint64_t) < size; at += sizeof(std::uint64_t))
+        if (oddIn(wordAt<std::uint64_t>(from + at)))
+            return false;
+    return !oddIn(wordAt<std::uint64_t>(to - sizeof(std::uint64_t)));
+}
+
+// The "<" of the start tag the parser stands in, at its "/>" or ">" (an attribute value
+// holds no "<"), and whether the tag is written in ASCII on one line: then its characters
+// are its bytes, all on the parser's line.
+struct TagStart {
+    const xmlChar *at = nullptr;
+    bool oneLine = false;
+};
+
+TagStart tagStart(const xmlParserInput &in) {
+    const xmlChar *open = lastOpening(in.base, in.cur);
+    if (!open)
+        return {};
+    return {open, in.col > 0 && asciiOnOneLine(open, in.cur + 1)};
 }
 
 // A byte of a character reference or of an entity's name (any character beyond ASCII may
@@ -132,6 +263,20 @@ const xmlChar *backCharacters(const xmlParserInput &in, const xmlChar *p, long c
             --p;
     }
     return p;
+}
+
+// Steps back count characters from the parser's position, when they lie on its line and in
+// the buffer: the start of the first, or null.
+const xmlChar *backOnLine(const xmlParserInput &in, long count) {
+    const xmlChar *p = in.cur;
+    for (; count > 0 && p > in.base; --count) {
+        --p;
+        while (p > in.base && continuation(*p))
+            --p;
+        if (*p == '\n')
+            return nullptr;
+    }
+    return count == 0 && !continuation(*p) && in.col > 0 ? p : nullptr;
 }
 
 int characterSize(const xmlChar *text, int length) {
@@ -179,10 +324,14 @@ struct Walk {
     }
 };
 
-void PlaceWatch::placeAttributes(const xmlParserInput &in, const xmlChar *tag, SourcePlace tagPlace,
+void PlaceWatch::placeAttributes(const xmlParserInput &in, const xmlChar *tag, SourcePlace tagPlace, bool oneLine,
                                  const xmlNode *element) {
     const xmlChar *end = in.cur;
     Walk walk{tag, tagPlace};
+    const xmlAttr *last = nullptr;
+    const auto placeOfByte = [&](const xmlChar *at) {
+        return oneLine ? SourcePlace{tagPlace.line, tagPlace.column + static_cast<long>(at - tag)} : walk.to(at);
+    };
     const xmlChar *p = tag + 1;
     while (p < end && nameByte(*p))
         ++p;
@@ -200,18 +349,18 @@ void PlaceWatch::placeAttributes(const xmlParserInput &in, const xmlChar *tag, S
         if (p == end || (*p != '"' && *p != '\''))
             return;
         const xmlChar quote = *p++;
-        while (p < end && *p != quote)
-            ++p;
-        if (p == end)
+        p = static_cast<const xmlChar *>(std::memchr(p, quote, static_cast<std::size_t>(end - p)));
+        if (!p)
             return;
         ++p;
-        const SourcePlace from = walk.to(name);
-        const SourceSpan span{from, walk.to(p)};
+        const SourcePlace from = placeOfByte(name);
+        const SourceSpan span{from, placeOfByte(p)};
         if (qname == "xmlns" || qname.starts_with("xmlns:")) {
             if (const xmlNs *ns = declarationNamed(element, qname))
-                observer_->placed(ns, PlaceRole::Namespace, span);
-        } else if (const xmlAttr *a = attributeNamed(element, qname)) {
-            observer_->placed(a, PlaceRole::Attribute, span);
+                tell(ns, PlaceRole::Namespace, span);
+        } else if (const xmlAttr *a = attributeNamed(element, last, qname)) {
+            tell(a, PlaceRole::Attribute, span);
+            last = a;
         }
     }
 }
@@ -239,6 +388,7 @@ PlaceWatch::PlaceWatch(xmlParserCtxtPtr parser, LoadObserver *observer) : parser
 PlaceWatch::~PlaceWatch() {
     if (!watching_)
         return;
+    tellPending();
     parser_->sax->startElementNs = startElement_;
     parser_->sax->characters = characters_;
     parser_->sax->reference = reference_;
@@ -247,6 +397,12 @@ PlaceWatch::~PlaceWatch() {
     xmlGenericErrorContext = genericContext_;
     if (!parser_->wellFormed)
         tellErrors();
+}
+
+void PlaceWatch::tellPending() {
+    if (pendingCount_ > 0)
+        observer_->placedAll(std::span<const NodePlace>(pending_, pendingCount_));
+    pendingCount_ = 0;
 }
 
 void PlaceWatch::genericError(void *ctx, const char *fmt, ...) {
@@ -302,20 +458,21 @@ void PlaceWatch::startElement(void *ctx, const xmlChar *localname, const xmlChar
     const xmlParserInput *in = parser->input;
     if (!element || element->name != localname || !in || parser->inputNr != 1 || !in->cur || !in->base)
         return;
-    // The parser stands at the tag's "/>" or ">": its "<" is the last one before, since an
-    // attribute value holds none.
-    const xmlChar *tag = in->cur;
-    while (tag > in->base && *tag != '<')
-        --tag;
-    if (*tag != '<')
+    const TagStart tag = tagStart(*in);
+    if (!tag.at)
         return;
-    const xmlChar *end = in->cur + (in->cur[0] == '/' ? 2 : in->cur[0] == '>' ? 1 : 0);
-    const SourcePlace from = placeAt(*in, tag, in->cur);
-    if (from.column > 0 && (element->properties != nullptr || element->nsDef != nullptr))
-        watch.placeAttributes(*in, tag, from, element);
-    SourcePlace to = placeAt(*in, in->cur, in->cur);
-    to.column += to.column > 0 ? end - in->cur : 0; // past "/>" or ">"
-    watch.observer_->placed(element, PlaceRole::StartTag, {from, to});
+    const long past = in->cur[0] == '/' ? 2 : in->cur[0] == '>' ? 1 : 0; // "/>" or ">"
+    SourceSpan span;
+    if (tag.oneLine) {
+        span = {{in->line, in->col - static_cast<long>(in->cur - tag.at)}, {in->line, in->col + past}};
+    } else {
+        span.from = placeAt(*in, tag.at, in->cur);
+        span.to = placeAt(*in, in->cur, in->cur);
+        span.to.column += span.to.column > 0 ? past : 0;
+    }
+    if (span.from.column > 0 && (element->properties != nullptr || element->nsDef != nullptr))
+        watch.placeAttributes(*in, tag.at, span.from, tag.oneLine, element);
+    watch.tell(element, PlaceRole::StartTag, span);
 }
 
 // An entity reference left in the tree: placed from its "&" to after its ";".
@@ -329,7 +486,7 @@ void PlaceWatch::reference(void *ctx, const xmlChar *name) {
     if (!node || node->type != XML_ENTITY_REF_NODE || !in || parser->inputNr != 1 || !in->cur || !in->base)
         return;
     if (const xmlChar *amp = referenceStart(*in))
-        watch.observer_->placed(node, PlaceRole::StartTag, spanOf(*in, amp, in->cur, in->cur));
+        watch.tell(node, PlaceRole::StartTag, spanOf(*in, amp, in->cur, in->cur));
 }
 
 void PlaceWatch::characters(void *ctx, const xmlChar *text, int length) {
@@ -337,9 +494,8 @@ void PlaceWatch::characters(void *ctx, const xmlChar *text, int length) {
     auto &watch = *static_cast<PlaceWatch *>(parser->_private);
     if (watch.characters_)
         watch.characters_(ctx, text, length);
-    const xmlNode *element = parser->node;
     const xmlParserInput *in = parser->input;
-    if (!element || !text || length <= 0 || !in || parser->inputNr != 1 || !in->cur || !in->base)
+    if (!in || !text || length <= 0)
         return;
     // A chunk that lies in the input was handed over before the parser moved past it; its
     // line is counted at its end. A copied chunk (text with characters beyond ASCII, a
@@ -347,29 +503,50 @@ void PlaceWatch::characters(void *ctx, const xmlChar *text, int length) {
     const bool inBuffer = text >= in->base && text + length <= in->end;
     if (inBuffer && !mayHoldLineFeed(text, length))
         return;
+    watch.placeNotable(*parser, text, length, inBuffer);
+}
+
+void PlaceWatch::placeNotable(const xmlParserCtxt &parser, const xmlChar *text, int length, bool inBuffer) {
+    const xmlNode *element = parser.node;
+    const xmlParserInput *in = parser.input;
+    if (!element || parser.inputNr != 1 || !in->cur || !in->base)
+        return;
     const Notable notable = notableIn(text, length);
     for (const auto &[offset, role] : {std::pair{notable.lineFeed, PlaceRole::LineFeed},
                                        std::pair{notable.outside, PlaceRole::OutsideLatin1}}) {
         // The first of each in an element's text; text after a child element is passed over.
-        const xmlNode *&told = role == PlaceRole::LineFeed ? watch.lineFeedTold_ : watch.outsideTold_;
+        const xmlNode *&told = role == PlaceRole::LineFeed ? lineFeedTold_ : outsideTold_;
         if (offset < 0 || told == element)
             continue;
         told = element;
         const int size = characterSize(text + offset, length - offset);
         if (inBuffer) {
             const xmlChar *at = text + offset;
-            watch.observer_->placed(element, role, spanOf(*in, at, at + size, text + length));
-            continue;
+            tell(element, role, spanOf(*in, at, at + size, text + length));
+        } else {
+            placeCopied(*in, element, role, text, length, offset, size);
         }
-        const xmlChar *reference = offset == 0 && size == length ? referenceStart(*in) : nullptr;
-        if (reference) {
-            watch.observer_->placed(element, role, spanOf(*in, reference, in->cur, in->cur));
-            continue;
-        }
-        const long after = charactersIn(text + offset + size, text + length);
-        const xmlChar *at = backCharacters(*in, in->cur, after + 1);
-        watch.observer_->placed(element, role, spanOf(*in, at, backCharacters(*in, in->cur, after), in->cur));
     }
+}
+
+// The character at offset in a copied chunk: a reference stands for it, or it is written
+// as the characters the chunk ends with, which end where the parser stands.
+void PlaceWatch::placeCopied(const xmlParserInput &in, const xmlNode *element, PlaceRole role, const xmlChar *text,
+                             int length, int offset, int size) {
+    const xmlChar *reference = offset == 0 && size == length ? referenceStart(in) : nullptr;
+    if (reference)
+        return tell(element, role, spanOf(in, reference, in.cur, in.cur));
+    const long after = charactersIn(text + offset + size, text + length);
+    // Mostly the input holds the chunk's bytes as they are, on the parser's line.
+    const auto written = static_cast<std::size_t>(length - offset);
+    const xmlChar *from = in.cur - static_cast<std::ptrdiff_t>(written);
+    if (in.col > 0 && in.cur - in.base >= static_cast<std::ptrdiff_t>(written) &&
+        std::memcmp(from, text + offset, written) == 0 && !std::memchr(from, '\n', written))
+        return tell(element, role, {{in.line, in.col - after - 1}, {in.line, in.col - after}});
+    if (backOnLine(in, after + 1))
+        return tell(element, role, {{in.line, in.col - after - 1}, {in.line, in.col - after}});
+    const xmlChar *at = backCharacters(in, in.cur, after + 1);
+    tell(element, role, spanOf(in, at, backCharacters(in, in.cur, after), in.cur));
 }
 
 } // namespace qvparse

@@ -30,10 +30,21 @@ class PlaceWatch {
     static void genericError(void *ctx, const char *fmt, ...);
     static SourcePlace placeAt(const xmlParserInput &in, const xmlChar *p, const xmlChar *ref);
     static SourceSpan spanOf(const xmlParserInput &in, const xmlChar *from, const xmlChar *to, const xmlChar *ref);
-    void placeAttributes(const xmlParserInput &in, const xmlChar *tag, SourcePlace tagPlace, const xmlNode *element);
+    void placeAttributes(const xmlParserInput &in, const xmlChar *tag, SourcePlace tagPlace, bool oneLine,
+                         const xmlNode *element);
+    [[gnu::noinline]] void placeNotable(const xmlParserCtxt &parser, const xmlChar *text, int length, bool inBuffer);
+    void placeCopied(const xmlParserInput &in, const xmlNode *element, PlaceRole role, const xmlChar *text,
+                     int length, int offset, int size);
+    void tell(const void *node, PlaceRole role, SourceSpan span) {
+        pending_[pendingCount_++] = {node, role, span};
+        if (pendingCount_ == kBatch)
+            tellPending();
+    }
+    void tellPending();
     void noteError();
     void tellErrors() const;
 
+    static constexpr std::size_t kBatch = 32; // places told to the observer in one call
     static constexpr std::size_t kMostErrors = 8;
     static constexpr std::size_t kMessageSize = 256;
     struct ParseError {
@@ -53,6 +64,8 @@ class PlaceWatch {
     void *genericContext_ = nullptr;
     const xmlNode *lineFeedTold_ = nullptr;
     const xmlNode *outsideTold_ = nullptr;
+    NodePlace pending_[kBatch];
+    std::size_t pendingCount_ = 0;
     ParseError errors_[kMostErrors];
     std::size_t errorCount_ = 0;
 };

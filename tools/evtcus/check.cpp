@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 #include <optional>
+#include <span>
 #include <tuple>
 
 #include "explain.h"
@@ -67,6 +68,7 @@ class Recorder final : public qvparse::LoadObserver {
     explicit Recorder(const CheckResult &result) : result_(result) {}
 
     void placed(const void *node, PlaceRole role, qvparse::SourceSpan span) override { places_.put(node, role, span); }
+    void placedAll(std::span<const qvparse::NodePlace> places) override { places_.putAll(places); }
     qvparse::SourceSpan placeOf(const void *node, PlaceRole role) const override { return places_.get(node, role); }
 
     void problem(const ProblemFact &fact) override {
