@@ -1,6 +1,8 @@
 // A whole fleet's documents checked at once: evtcus check FOLDER, at the default jobs and at
 // -j 1, against xmllint --noout --relaxng given the same files in one process. Wall and CPU.
-// Usage: qvparse_fleet [--documents=N] [--runs=N] [--keep=FOLDER] [--schema-dir=FOLDER]
+// Usage: qvparse_fleet [--documents=N] [--runs=N] [--keep=FOLDER] [--schema-dir=FOLDER] [--write-only]
+//   --write-only  writes the fleet into --keep's FOLDER, with the paths xmllint is given in
+//                 documents.txt, and measures nothing (bench/instructions counts it)
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <fcntl.h>
@@ -26,7 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kDefaultDocuments = 2000;
-constexpr int kDefaultRuns = 3;
+constexpr int kDefaultRuns = 5;
 constexpr int kMostEvents = 800;
 constexpr int kRefusedEvery = 10;     // one document in ten is refused
 constexpr int kDocumentsPerFolder = 100; // a product line's folder
@@ -150,6 +152,7 @@ struct Arguments {
     int runs = kDefaultRuns;
     std::string keep;
     std::string schemaDir;
+    bool writeOnly = false;
 };
 
 Arguments parse(int argc, char **argv) {
@@ -165,6 +168,8 @@ Arguments parse(int argc, char **argv) {
             a.keep = value("--keep=");
         else if (arg.rfind("--schema-dir=", 0) == 0)
             a.schemaDir = value("--schema-dir=");
+        else if (arg == "--write-only")
+            a.writeOnly = true;
         else
             throw std::runtime_error("unknown argument " + arg);
     }
@@ -189,6 +194,14 @@ int main(int argc, char **argv) try {
     fs::create_directories(work);
     const std::string schema = (qvbench::schemaFolder(args.schemaDir) / "event_TALVO.rng").string();
     const Fleet fleet = writeFleet(work, args.documents);
+    if (args.writeOnly) {
+        if (args.keep.empty())
+            throw std::runtime_error("--write-only needs --keep=FOLDER");
+        std::ofstream list(work / "documents.txt");
+        for (const std::string &d : fleet.documents)
+            list << d << '\n';
+        return 0;
+    }
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
 
     std::vector<std::string> xmllint = {"xmllint", "--noout", "--relaxng", schema};
@@ -197,11 +210,18 @@ int main(int argc, char **argv) try {
     std::vector<std::string> evtcusOne = evtcus;
     evtcusOne.insert(evtcusOne.end(), {"-j", "1"});
 
+    // xmllint and -j 1 run next to each other, in turns first, so that a pair sees the same
+    // machine: on a shared one the speed of a core moves by a fifth from minute to minute.
     std::vector<Cost> lint, all, one;
     for (int run = 0; run < args.runs; ++run) {
-        lint.push_back(measure(xmllint, work, "xmllint"));
+        if (run % 2 == 0) {
+            lint.push_back(measure(xmllint, work, "xmllint"));
+            one.push_back(measure(evtcusOne, work, "evtcus-j1"));
+        } else {
+            one.push_back(measure(evtcusOne, work, "evtcus-j1"));
+            lint.push_back(measure(xmllint, work, "xmllint"));
+        }
         all.push_back(measure(evtcus, work, "evtcus"));
-        one.push_back(measure(evtcusOne, work, "evtcus-j1"));
     }
     // xmllint exits 3 when a document does not validate; evtcus 1 when one is refused.
     if (lint.back().exit != 3 || all.back().exit != 1 || one.back().exit != 1)
@@ -229,10 +249,15 @@ int main(int argc, char **argv) try {
     };
     const double wallTarget = cores >= kFullTargetCores ? kWallTarget : kWallTargetPerCore * cores;
     const double speedup = wallOf(lint) / wallOf(all);
-    const double cpuRatio = cpuOf(one) / cpuOf(lint);
+    std::vector<double> pairs;
+    for (std::size_t i = 0; i < one.size(); ++i)
+        pairs.push_back(one[i].cpu / lint[i].cpu);
+    const double cpuRatio = median(pairs);
     std::printf("wall: xmllint / evtcus = %.2f (target >= %.1f): %s\n", speedup, wallTarget,
                 speedup >= wallTarget ? "met" : "NOT met");
-    std::printf("CPU: evtcus -j 1 / xmllint = %.3f (target <= 1): %s\n", cpuRatio, cpuRatio <= 1.0 ? "met" : "NOT met");
+    std::printf("CPU: evtcus -j 1 / xmllint = %.3f, the median of %zu pairs run next to each other (of the medians: %.3f) "
+                "(target <= 1): %s\n",
+                cpuRatio, pairs.size(), cpuOf(one) / cpuOf(lint), cpuRatio <= 1.0 ? "met" : "NOT met");
     if (args.keep.empty())
         fs::remove_all(work);
     return speedup >= wallTarget && cpuRatio <= 1.0 ? 0 : 1;
