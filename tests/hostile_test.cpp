@@ -400,6 +400,10 @@ INSTANTIATE_TEST_SUITE_P(
         AttributeCase{"across_read_pieces",
                       "<r><language>" + kFiller + "</language>\n<x" + attributes(101, "v") + "></x></r>",
                       EVTCUS_ERR_XML, "Error: a start tag at line 2 holds more than 100 attributes\n"},
+        AttributeCase{"beyond_the_first_blocks_read_ahead",
+                      "<r><language>" + std::string(40000, 'f') + "</language>\n\n<x" + attributes(101, "v") +
+                          "></x></r>",
+                      EVTCUS_ERR_XML, "Error: a start tag at line 3 holds more than 100 attributes\n"},
         AttributeCase{"equals_in_values_comments_cdata_and_instructions",
                       "<?pi " + std::string(300, '=') + "?><r><!-- " + std::string(300, '=') +
                           " --><x a='" + std::string(300, '=') + "' b=\"" + std::string(300, '=') + "\"/>"

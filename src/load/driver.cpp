@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <iterator>
 #include <optional>
 
@@ -151,19 +152,47 @@ std::uint32_t validate(LoadContext &load) {
     return status;
 }
 
-// The document file, its bytes looked at before libxml2 gets them.
+// The document file, its bytes looked at before libxml2 gets them. libxml2 asks for 4,000
+// bytes at a time; the file is read in larger blocks, a quarter of the system calls, and
+// libxml2 still gets the same pieces.
 struct ScannedFile {
+    static constexpr std::size_t kReadAhead = 16 * 1024;
+
     platform::DocumentFile file;
     AttributeScan scan;
+    char ahead[kReadAhead];
+    std::size_t aheadAt = 0;
+    std::size_t aheadEnd = 0;
 
     // A read error for libxml2 from the piece holding a start tag of too many attributes on:
     // libxml2 never sees that tag.
     static int read(void *ctx, char *buffer, int length) {
         auto &self = *static_cast<ScannedFile *>(ctx);
-        const int n = platform::DocumentFile::read(&self.file, buffer, length);
+        const int n = self.fill(buffer, length);
         if (n > 0 && !self.scan.feed(buffer, static_cast<std::size_t>(n)))
             return -1;
         return n;
+    }
+
+    // Up to length bytes, fewer only at the end of the file; -1 on a read error.
+    int fill(char *buffer, int length) {
+        int given = 0;
+        while (given < length) {
+            if (aheadAt == aheadEnd) {
+                const int n = platform::DocumentFile::read(&file, ahead, static_cast<int>(sizeof ahead));
+                if (n < 0)
+                    return -1;
+                if (n == 0)
+                    break;
+                aheadAt = 0;
+                aheadEnd = static_cast<std::size_t>(n);
+            }
+            const std::size_t n = std::min(static_cast<std::size_t>(length - given), aheadEnd - aheadAt);
+            std::memcpy(buffer + given, ahead + aheadAt, n);
+            aheadAt += n;
+            given += static_cast<int>(n);
+        }
+        return given;
     }
 };
 
