@@ -47,21 +47,25 @@ class Listener : public qvparse::LoadObserver {
     std::vector<Told> told;
 };
 
+constexpr unsigned char kFill = 0x5A;
+
 struct Loaded {
     std::uint32_t status;
     qvtest::TablePtr table;
+    qvtest::TablePtr scratch;
 };
 
 // The table starts with every byte set, so that a byte either load writes differently shows.
-Loaded loadWith(const fs::path &doc, const fs::path &schema, Listener *listener) {
-    Loaded out{0, qvtest::makeTable(0x5A)};
-    const qvtest::TablePtr scratch = qvtest::makeTable(0x5A);
+Loaded loadWith(const fs::path &doc, const fs::path &schema, Listener *listener,
+                std::uint16_t *eventEntriesWritten = nullptr) {
+    Loaded out{0, qvtest::makeTable(kFill), qvtest::makeTable(kFill)};
     qvparse::LoadOptions options;
     const std::string schemaPath = schema.string();
     options.schemaFile = schemaPath.c_str();
     options.observer = listener;
     options.everyProblem = listener != nullptr;
-    options.scratch = scratch.get();
+    options.scratch = out.scratch.get();
+    options.eventEntriesWritten = eventEntriesWritten;
     out.status = qvparse::loadEvtCusWith(out.table.get(), doc.string().c_str(), options);
     return out;
 }
@@ -121,23 +125,12 @@ TEST(EveryProblem, WritesNoEventEntryBeyondWhatItTells) {
         {"no events", "<severities/>", 0},
     };
     const qvtest::TempDir dir;
-    constexpr unsigned char kFill = 0x5A;
     for (const Case &c : cases) {
-        const fs::path doc = dir.write("doc.xml", wrapped(c.body));
-        const qvtest::TablePtr table = qvtest::makeTable(kFill);
-        const qvtest::TablePtr scratch = qvtest::makeTable(kFill);
         Listener listener;
         std::uint16_t written = 0;
-        qvparse::LoadOptions options;
-        const std::string schemaPath = kReferenceSchema.string();
-        options.schemaFile = schemaPath.c_str();
-        options.observer = &listener;
-        options.everyProblem = true;
-        options.scratch = scratch.get();
-        options.eventEntriesWritten = &written;
-        qvparse::loadEvtCusWith(table.get(), doc.string().c_str(), options);
+        const Loaded loaded = loadWith(dir.write("doc.xml", wrapped(c.body)), kReferenceSchema, &listener, &written);
         EXPECT_EQ(written, c.written) << c.name;
-        for (const EvtCusTable *t : {table.get(), scratch.get()}) {
+        for (const EvtCusTable *t : {loaded.table.get(), loaded.scratch.get()}) {
             const auto *from = reinterpret_cast<const unsigned char *>(&t->evt[written]);
             const auto *to = reinterpret_cast<const unsigned char *>(t->evtMap);
             EXPECT_EQ(std::count(from, to, kFill), to - from) << c.name;

@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "text/words.h"
+
 namespace qvparse {
 
 namespace {
@@ -90,20 +92,6 @@ const xmlNs *declarationNamed(const xmlNode *element, std::string_view qname) {
         if (prefix == (ns->prefix ? reinterpret_cast<const char *>(ns->prefix) : ""))
             return ns;
     return nullptr;
-}
-
-// A word at a time: the high bit of each byte of word that is zero, and of no other.
-template <typename Word> constexpr Word everyByte(xmlChar byte) { return static_cast<Word>(~Word{0} / 0xFF * byte); }
-
-template <typename Word> constexpr Word zeroBytes(Word word) {
-    constexpr Word kLowSeven = everyByte<Word>(0x7F);
-    return static_cast<Word>(~(((word & kLowSeven) + kLowSeven) | word | kLowSeven));
-}
-
-template <typename Word> Word wordAt(const xmlChar *p) {
-    Word word;
-    std::memcpy(&word, p, sizeof word);
-    return word;
 }
 
 // Whether [p, p + size) is spaces alone, looked at a word at a time; words may overlap.
@@ -537,13 +525,13 @@ void PlaceWatch::placeCopied(const xmlParserInput &in, const xmlNode *element, P
     if (reference)
         return tell(element, role, spanOf(in, reference, in.cur, in.cur));
     const long after = charactersIn(text + offset + size, text + length);
-    // Mostly the input holds the chunk's bytes as they are, on the parser's line.
+    // Mostly the input holds the chunk's bytes as they are, on the parser's line, which one
+    // comparison shows; else the characters are stepped back over.
     const auto written = static_cast<std::size_t>(length - offset);
     const xmlChar *from = in.cur - static_cast<std::ptrdiff_t>(written);
-    if (in.col > 0 && in.cur - in.base >= static_cast<std::ptrdiff_t>(written) &&
-        std::memcmp(from, text + offset, written) == 0 && !std::memchr(from, '\n', written))
-        return tell(element, role, {{in.line, in.col - after - 1}, {in.line, in.col - after}});
-    if (backOnLine(in, after + 1))
+    const bool writtenAsIs = in.col > 0 && in.cur - in.base >= static_cast<std::ptrdiff_t>(written) &&
+                             std::memcmp(from, text + offset, written) == 0 && !std::memchr(from, '\n', written);
+    if (writtenAsIs || backOnLine(in, after + 1))
         return tell(element, role, {{in.line, in.col - after - 1}, {in.line, in.col - after}});
     const xmlChar *at = backCharacters(in, in.cur, after + 1);
     tell(element, role, spanOf(in, at, backCharacters(in, in.cur, after), in.cur));

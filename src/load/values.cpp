@@ -13,24 +13,19 @@
 
 #include "qvparseXML.h"
 #include "text/bounded.h"
+#include "text/words.h"
 
 namespace qvparse {
 
 namespace {
 
-constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+constexpr std::uint64_t kHighBits = everyByte<std::uint64_t>(0x80);
 
 // The ASCII bytes of text from position from on, one at a time.
 std::size_t asciiBytes(std::string_view text, std::size_t from) {
     while (from < text.size() && static_cast<unsigned char>(text[from]) < 0x80)
         ++from;
     return from;
-}
-
-std::uint64_t wordAt(std::string_view text, std::size_t at) {
-    std::uint64_t word;
-    std::memcpy(&word, text.data() + at, sizeof word);
-    return word;
 }
 
 // Every display text of a load passes here, so it reads eight bytes a step: the scan was
@@ -42,11 +37,11 @@ std::size_t asciiPrefix(std::string_view text) {
     std::size_t n = 0;
     if constexpr (std::endian::native == std::endian::little) {
         for (; n + kWord <= text.size(); n += kWord)
-            if (const std::uint64_t high = wordAt(text, n) & kHighBits)
+            if (const std::uint64_t high = wordAt<std::uint64_t>(text.data() + n) & kHighBits)
                 return n + static_cast<std::size_t>(std::countr_zero(high)) / CHAR_BIT;
         if (n < text.size() && text.size() >= kWord) {
             const std::size_t last = text.size() - kWord;
-            const std::uint64_t high = wordAt(text, last) & kHighBits;
+            const std::uint64_t high = wordAt<std::uint64_t>(text.data() + last) & kHighBits;
             return high ? last + static_cast<std::size_t>(std::countr_zero(high)) / CHAR_BIT : text.size();
         }
     }
