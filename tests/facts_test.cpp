@@ -57,15 +57,15 @@ struct Loaded {
 
 // The table starts with every byte set, so that a byte either load writes differently shows.
 Loaded loadWith(const fs::path &doc, const fs::path &schema, Listener *listener,
-                std::uint16_t *eventEntriesWritten = nullptr) {
-    Loaded out{0, qvtest::makeTable(kFill), qvtest::makeTable(kFill)};
+                qvparse::TableWrites *written = nullptr, unsigned char fill = kFill) {
+    Loaded out{0, qvtest::makeTable(fill), qvtest::makeTable(fill)};
     qvparse::LoadOptions options;
     const std::string schemaPath = schema.string();
     options.schemaFile = schemaPath.c_str();
     options.observer = listener;
     options.everyProblem = listener != nullptr;
     options.scratch = out.scratch.get();
-    options.eventEntriesWritten = eventEntriesWritten;
+    options.written = written;
     out.status = qvparse::loadEvtCusWith(out.table.get(), doc.string().c_str(), options);
     return out;
 }
@@ -108,32 +108,50 @@ TEST(EveryProblem, KeepsThePlainStatusTableAndText) {
 
 // A caller clearing its tables for the next load clears evt only as far as the load says it
 // wrote: nothing beyond may differ from what the caller put there, in the table or the scratch.
-TEST(EveryProblem, WritesNoEventEntryBeyondWhatItTells) {
+// The loads of a check run reuse two zero tables: what a load tells it wrote is all that is
+// cleared for the next one, so it must cover every byte written, over and over included.
+TEST(EveryProblem, TellsWhatItWroteSoThatClearingLeavesZero) {
     struct Case {
         const char *name;
         std::string body;
-        std::uint16_t written;
+        std::uint16_t entries;
+        bool over;
     };
-    const std::string two = "<event class='battery' code='1'/><event class='battery' code='2'/>";
+    const std::string two = "<event class='battery' code='1'><name>first</name></event>"
+                            "<event class='battery' code='2'><cause>why</cause></event>";
     const std::vector<Case> cases{
-        {"accepted", "<events>" + two + "</events>", 2},
+        {"accepted", "<events>" + two + "</events>", 2, false},
         {"second section starts over", "<events>" + two + "<event class='ups' code='3'/></events><events>" +
-                                           "<event class='psu' code='4'/></events>", 3},
-        {"code refused", "<events>" + two + "<event class='ups' code='0x1FF'/></events>", 3},
+                                           "<event class='psu' code='4'><name>n</name></event></events>", 3, true},
+        {"code refused", "<events>" + two + "<event class='ups' code='0x1FF'><name>x</name></event></events>", 3, false},
         {"refused, then read on", "<events><event class='ups' code='1'><name>a\nb</name></event>" + two +
-                                      "</events>", 3},
-        {"no events", "<severities/>", 0},
+                                      "</events>", 3, false},
+        {"a second name, shorter", "<events><event class='ups' code='1'><name>longer name</name><name>n</name>"
+                                   "</event></events>", 1, true},
+        {"the same class and code twice", "<events>" + two + two + "</events>", 4, false},
+        {"texts of the other sections", "<severities><severity level='info'>Info</severity></severities>", 0, false},
     };
     const qvtest::TempDir dir;
     for (const Case &c : cases) {
         Listener listener;
-        std::uint16_t written = 0;
-        const Loaded loaded = loadWith(dir.write("doc.xml", wrapped(c.body)), kReferenceSchema, &listener, &written);
-        EXPECT_EQ(written, c.written) << c.name;
-        for (const EvtCusTable *t : {loaded.table.get(), loaded.scratch.get()}) {
-            const auto *from = reinterpret_cast<const unsigned char *>(&t->evt[written]);
+        qvparse::TableWrites written;
+        const fs::path doc = dir.write("doc.xml", wrapped(c.body));
+        const Loaded filled = loadWith(doc, kReferenceSchema, &listener, &written);
+        EXPECT_EQ(written.eventEntries, c.entries) << c.name;
+        for (const EvtCusTable *t : {filled.table.get(), filled.scratch.get()}) {
+            const auto *from = reinterpret_cast<const unsigned char *>(&t->evt[written.eventEntries]);
             const auto *to = reinterpret_cast<const unsigned char *>(t->evtMap);
-            EXPECT_EQ(std::count(from, to, kFill), to - from) << c.name;
+            EXPECT_EQ(std::count(from, to, kFill), to - from) << c.name << ": an entry beyond those told";
+        }
+        qvparse::TableWrites fromZero;
+        Listener again;
+        const Loaded zero = loadWith(doc, kReferenceSchema, &again, &fromZero, 0);
+        EXPECT_EQ(fromZero.eventEntries, c.entries) << c.name;
+        EXPECT_EQ(fromZero.writtenOver, c.over) << c.name;
+        for (EvtCusTable *t : {zero.table.get(), zero.scratch.get()}) {
+            qvparse::clearWritten(*t, fromZero);
+            const auto *bytes = reinterpret_cast<const unsigned char *>(t);
+            EXPECT_EQ(std::count(bytes, bytes + sizeof *t, 0), static_cast<std::ptrdiff_t>(sizeof *t)) << c.name;
         }
     }
 }

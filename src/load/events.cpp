@@ -45,6 +45,8 @@ std::uint32_t storeText(LoadContext &load, xmlNodePtr child, char (&field)[N], s
     const XmlText text = elementText(load.doc, child);
     if (text.lost())
         return EVTCUS_ERR_XML;
+    if (load.tellsWrites() && field[0] != '\0')
+        load.writesOver();
     const std::uint32_t status = storeCusText(load.diag, text.get(), text.size(), std::span(field), lineFeedMessage);
     if (status != EVTCUS_OK) {
         load.refused(child, status);
@@ -256,6 +258,8 @@ std::uint32_t loadEvent(LoadContext &load, xmlNodePtr event) {
 } // namespace
 
 std::uint32_t loadEvents(LoadContext &load, xmlNodePtr section) {
+    if (load.table->numEvt > 0)
+        load.writesOver();
     load.table->numEvt = 0;
     if (load.report) {
         if (load.report->eventsSection) {

@@ -60,9 +60,15 @@ struct LoadContext {
     bool goesOn(std::uint32_t status) const { return status == EVTCUS_OK || goOn; }
 
     void writesEvent(std::uint16_t index) const {
-        if (options.eventEntriesWritten && *options.eventEntriesWritten <= index)
-            *options.eventEntriesWritten = static_cast<std::uint16_t>(index + 1);
+        if (options.written && options.written->eventEntries <= index)
+            options.written->eventEntries = static_cast<std::uint16_t>(index + 1);
     }
+    // A field about to be written holds a text already, or the event list starts over.
+    void writesOver() const {
+        if (options.written)
+            options.written->writtenOver = true;
+    }
+    bool tellsWrites() const { return options.written != nullptr; }
     void stored(Slot slot, const xmlNode *element) {
         ++storedSlots;
         if (options.observer && !report)

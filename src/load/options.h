@@ -52,6 +52,21 @@ class LoadObserver {
     virtual SourceSpan placeOf(const void * /*node*/, PlaceRole) const { return {}; }
 };
 
+// What a load wrote into a table that was zero before it, and into its scratch. Raised by
+// every load it is given to, never lowered: start from zero.
+struct TableWrites {
+    // One past the furthest entry of evt written. It may exceed numEvt, as a second events
+    // section starts the list over.
+    std::uint16_t eventEntries = 0;
+    // An entry's text or the list was written over: the bytes past a terminator and the map
+    // cells of entries since replaced may hold what was there first.
+    bool writtenOver = false;
+};
+
+// Puts a table that was zero before the loads told in writes back to zero, writing only
+// where they wrote: most documents customize a few dozen events in a table of 800.
+void clearWritten(EvtCusTable &table, const TableWrites &writes);
+
 struct LoadOptions {
     const char *schemaFile = nullptr; // nullptr: the machine setting, as loadEvtCus does
     LoadObserver *observer = nullptr; // nullptr: nobody listens
@@ -63,10 +78,9 @@ struct LoadOptions {
     // only when it refuses the document.
     bool everyProblem = false;
     EvtCusTable *scratch = nullptr;
-    // Where given, raised to one past the furthest entry of evt the load wrote into, in the
-    // table or in scratch. It may exceed numEvt, as a second events section starts the list
-    // over: a caller that clears its tables for the next load clears no further.
-    std::uint16_t *eventEntriesWritten = nullptr;
+    // Where given, told what the load wrote into the table and scratch, so that a caller who
+    // loads document after document into two zero tables puts them back with clearWritten.
+    TableWrites *written = nullptr;
     // A schema the caller compiled and keeps alive, unchanged, for the whole call; the load
     // validates against it instead of reading schemaFile. For the library's own tools only:
     // loadEvtCus reads the schema on every call, as libxml2 may be torn down between calls.

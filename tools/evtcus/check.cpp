@@ -446,15 +446,15 @@ CheckResult checkDocument(const std::string &path, const std::string &shownAs, c
     options.everyProblem = true;
     options.scratch = scratch.get();
     options.compiledSchema = compiled;
-    std::uint16_t eventEntries = 0;
-    options.eventEntriesWritten = &eventEntries;
+    qvparse::TableWrites written;
+    options.written = &written;
     result.status = qvparse::loadEvtCusWith(result.table.get(), path.c_str(), options);
     result.errMsg.assign(result.table->errMsg, strnlen(result.table->errMsg, sizeof result.table->errMsg));
     result.problems = recorder.problems();
     result.customized = customizedIn(*result.table);
-    result.table.get_deleter().eventEntries = eventEntries;
+    result.table.get_deleter().written = written;
     // The load writes into the scratch only when it refuses the document.
-    scratch.get_deleter() = FreeTable{result.status != EVTCUS_OK, eventEntries};
+    scratch.get_deleter() = FreeTable{result.status != EVTCUS_OK, written};
     return result;
 }
 

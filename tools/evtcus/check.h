@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "facts.h"
 #include "problem.h"
 #include "qvparseXML.h"
 #include "schema_choice.h"
@@ -17,11 +18,11 @@
 namespace evtcus {
 
 // Gives the table back for the next document (a few are kept), or frees it, with what the
-// next one must clear: nothing when untouched, else all but the entries of evt from
-// eventEntries on (the loader tells how far it wrote).
+// next one must clear: nothing when untouched, else what the loader told it wrote; by
+// default, all of it.
 struct FreeTable {
     bool touched = true;
-    std::uint16_t eventEntries = EVTCUS_MAX_EVENTS;
+    qvparse::TableWrites written{EVTCUS_MAX_EVENTS, true};
     void operator()(EvtCusTable *table) const;
 };
 using TablePtr = std::unique_ptr<EvtCusTable, FreeTable>;

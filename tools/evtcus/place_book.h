@@ -4,8 +4,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "facts.h"
@@ -14,25 +16,65 @@ namespace evtcus {
 
 // The parser tells thousands of places for every one a problem asks for, and an accepted
 // document asks for none: telling costs an append, the index is built on the first question.
+// A large document's places outgrow the cache, so each is kept in half the size of a
+// NodePlace, and the list's memory goes from one document of a thread to its next.
 class PlaceBook {
   public:
-    void put(const void *node, qvparse::PlaceRole role, qvparse::SourceSpan span) {
-        places_.push_back({node, role, span});
+    PlaceBook() { places_.swap(spare()); }
+    ~PlaceBook() {
+        places_.clear();
+        places_.swap(spare());
     }
-    void putAll(std::span<const qvparse::NodePlace> places) { places_.insert(places_.end(), places.begin(), places.end()); }
+    PlaceBook(const PlaceBook &) = delete;
+    PlaceBook &operator=(const PlaceBook &) = delete;
+
+    void put(const void *node, qvparse::PlaceRole role, qvparse::SourceSpan span) {
+        const std::uintptr_t k = key(node, role);
+        if (fits(span))
+            places_.push_back({k, narrow(span.from.line), narrow(span.from.column), narrow(span.to.line),
+                               narrow(span.to.column)});
+        else if (wide_.try_emplace(k, span).second)
+            places_.push_back({k, kWide, kWide, kWide, kWide});
+    }
+    void putAll(std::span<const qvparse::NodePlace> places) {
+        for (const qvparse::NodePlace &p : places)
+            put(p.node, p.role, p.span);
+    }
     qvparse::SourceSpan get(const void *node, qvparse::PlaceRole role) const {
         for (; indexed_ < places_.size(); ++indexed_)
-            index_.try_emplace(key(places_[indexed_].node, places_[indexed_].role), indexed_);
+            index_.try_emplace(places_[indexed_].key, indexed_);
         const auto found = index_.find(key(node, role));
-        return found != index_.end() ? places_[found->second].span : qvparse::SourceSpan{};
+        if (found == index_.end())
+            return {};
+        const Kept &k = places_[found->second];
+        if (k.fromLine == kWide)
+            return wide_.at(k.key);
+        return {{k.fromLine, k.fromColumn}, {k.toLine, k.toColumn}};
     }
 
   private:
+    struct Kept {
+        std::uintptr_t key;
+        std::uint32_t fromLine, fromColumn, toLine, toColumn;
+    };
+    // Marks a place kept whole in wide_: a line or column beyond what 32 bits hold.
+    static constexpr std::uint32_t kWide = std::numeric_limits<std::uint32_t>::max();
+
     static std::uintptr_t key(const void *node, qvparse::PlaceRole role) {
         return reinterpret_cast<std::uintptr_t>(node) * 8 + static_cast<std::uintptr_t>(role);
     }
+    static bool fits(long value) { return value >= 0 && static_cast<unsigned long>(value) < kWide; }
+    static bool fits(const qvparse::SourceSpan &s) {
+        return fits(s.from.line) && fits(s.from.column) && fits(s.to.line) && fits(s.to.column);
+    }
+    static std::uint32_t narrow(long value) { return static_cast<std::uint32_t>(value); }
+    static std::vector<Kept> &spare() {
+        thread_local std::vector<Kept> list;
+        return list;
+    }
 
-    std::vector<qvparse::NodePlace> places_; // in the order told
+    std::vector<Kept> places_; // in the order told
+    std::unordered_map<std::uintptr_t, qvparse::SourceSpan> wide_;
     mutable std::unordered_map<std::uintptr_t, std::size_t> index_;
     mutable std::size_t indexed_ = 0; // places before this one are in index_
 };

@@ -1,9 +1,7 @@
 // The tables a check run loads into: given back after each document and cleared for the
 // next one where the load wrote, so that a run maps no fresh 750 KiB block per document.
-#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
-#include <cstring>
 #include <mutex>
 
 #include "check.h"
@@ -44,15 +42,9 @@ SpareTables &spareTables() {
     return *spares;
 }
 
-// Most documents customize a few dozen events: the 800 entries are most of the table, and
-// clearing them all for every document would also push the parser's data out of the cache.
 void clearWritten(EvtCusTable &table, const FreeTable &written) {
-    static_assert(offsetof(EvtCusTable, evtMap) + sizeof table.evtMap == sizeof(EvtCusTable));
-    if (!written.touched)
-        return;
-    std::memset(static_cast<void *>(&table), 0, offsetof(EvtCusTable, evt));
-    std::memset(static_cast<void *>(table.evt), 0, std::min<std::size_t>(written.eventEntries, EVTCUS_MAX_EVENTS) * sizeof table.evt[0]);
-    std::memset(static_cast<void *>(table.evtMap), 0, sizeof table.evtMap);
+    if (written.touched)
+        qvparse::clearWritten(table, written.written);
 }
 
 } // namespace
