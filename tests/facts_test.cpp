@@ -115,21 +115,26 @@ TEST(EveryProblem, TellsWhatItWroteSoThatClearingLeavesZero) {
         const char *name;
         std::string body;
         std::uint16_t entries;
-        bool over;
+        bool moreCellsThanKept = false;
     };
     const std::string two = "<event class='battery' code='1'><name>first</name></event>"
                             "<event class='battery' code='2'><cause>why</cause></event>";
+    std::string many = "<events>";
+    for (int i = 0; i < EVTCUS_MAX_EVENTS; ++i)
+        many += "<event class='ups' code='" + std::to_string(i % 200) + "'/>";
+    many += "</events>";
     const std::vector<Case> cases{
-        {"accepted", "<events>" + two + "</events>", 2, false},
+        {"accepted", "<events>" + two + "</events>", 2},
         {"second section starts over", "<events>" + two + "<event class='ups' code='3'/></events><events>" +
-                                           "<event class='psu' code='4'><name>n</name></event></events>", 3, true},
-        {"code refused", "<events>" + two + "<event class='ups' code='0x1FF'><name>x</name></event></events>", 3, false},
+                                           "<event class='psu' code='4'><name>n</name></event></events>", 3},
+        {"code refused", "<events>" + two + "<event class='ups' code='0x1FF'><name>x</name></event></events>", 3},
         {"refused, then read on", "<events><event class='ups' code='1'><name>a\nb</name></event>" + two +
-                                      "</events>", 3, false},
+                                      "</events>", 3},
         {"a second name, shorter", "<events><event class='ups' code='1'><name>longer name</name><name>n</name>"
-                                   "</event></events>", 1, true},
-        {"the same class and code twice", "<events>" + two + two + "</events>", 4, false},
-        {"texts of the other sections", "<severities><severity level='info'>Info</severity></severities>", 0, false},
+                                   "</event></events>", 1},
+        {"the same class and code twice", "<events>" + two + two + "</events>", 4},
+        {"more cells than kept", many + many + many, EVTCUS_MAX_EVENTS, true},
+        {"texts of the other sections", "<severities><severity level='info'>Info</severity></severities>", 0},
     };
     const qvtest::TempDir dir;
     for (const Case &c : cases) {
@@ -138,6 +143,7 @@ TEST(EveryProblem, TellsWhatItWroteSoThatClearingLeavesZero) {
         const fs::path doc = dir.write("doc.xml", wrapped(c.body));
         const Loaded filled = loadWith(doc, kReferenceSchema, &listener, &written);
         EXPECT_EQ(written.eventEntries, c.entries) << c.name;
+        EXPECT_EQ(written.cellsWritten > qvparse::TableWrites::kCellsKept, c.moreCellsThanKept) << c.name;
         for (const EvtCusTable *t : {filled.table.get(), filled.scratch.get()}) {
             const auto *from = reinterpret_cast<const unsigned char *>(&t->evt[written.eventEntries]);
             const auto *to = reinterpret_cast<const unsigned char *>(t->evtMap);
@@ -146,8 +152,6 @@ TEST(EveryProblem, TellsWhatItWroteSoThatClearingLeavesZero) {
         qvparse::TableWrites fromZero;
         Listener again;
         const Loaded zero = loadWith(doc, kReferenceSchema, &again, &fromZero, 0);
-        EXPECT_EQ(fromZero.eventEntries, c.entries) << c.name;
-        EXPECT_EQ(fromZero.writtenOver, c.over) << c.name;
         for (EvtCusTable *t : {zero.table.get(), zero.scratch.get()}) {
             qvparse::clearWritten(*t, fromZero);
             const auto *bytes = reinterpret_cast<const unsigned char *>(t);

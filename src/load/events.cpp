@@ -45,8 +45,6 @@ std::uint32_t storeText(LoadContext &load, xmlNodePtr child, char (&field)[N], s
     const XmlText text = elementText(load.doc, child);
     if (text.lost())
         return EVTCUS_ERR_XML;
-    if (load.tellsWrites() && field[0] != '\0')
-        load.writesOver();
     const std::uint32_t status = storeCusText(load.diag, text.get(), text.size(), std::span(field), lineFeedMessage);
     if (status != EVTCUS_OK) {
         load.refused(child, status);
@@ -249,6 +247,7 @@ std::uint32_t loadEvent(LoadContext &load, xmlNodePtr event) {
         load.within.reset();
     // The event counts, and its cell is written, even when its details failed.
     table->evtMap[entry.classId][entry.code].evtId = entry.evtId;
+    load.writesCell(entry.classId, entry.code);
     table->numEvt = static_cast<std::uint16_t>(index + 1);
     load.stored(Slot{SlotKind::Event, index}, event);
     tellStored(load, Slot{SlotKind::Event, index}, event);
@@ -258,8 +257,6 @@ std::uint32_t loadEvent(LoadContext &load, xmlNodePtr event) {
 } // namespace
 
 std::uint32_t loadEvents(LoadContext &load, xmlNodePtr section) {
-    if (load.table->numEvt > 0)
-        load.writesOver();
     load.table->numEvt = 0;
     if (load.report) {
         if (load.report->eventsSection) {

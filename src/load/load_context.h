@@ -63,12 +63,15 @@ struct LoadContext {
         if (options.written && options.written->eventEntries <= index)
             options.written->eventEntries = static_cast<std::uint16_t>(index + 1);
     }
-    // A field about to be written holds a text already, or the event list starts over.
-    void writesOver() const {
-        if (options.written)
-            options.written->writtenOver = true;
+    void writesCell(std::uint16_t classId, std::uint16_t code) const {
+        if (!options.written)
+            return;
+        TableWrites &w = *options.written;
+        if (w.cellsWritten < TableWrites::kCellsKept)
+            w.cells[w.cellsWritten] = static_cast<std::uint16_t>(classId * EVTCUS_NUM_CODES + code);
+        if (w.cellsWritten < TableWrites::kCellsKept + 1)
+            ++w.cellsWritten;
     }
-    bool tellsWrites() const { return options.written != nullptr; }
     void stored(Slot slot, const xmlNode *element) {
         ++storedSlots;
         if (options.observer && !report)

@@ -5,6 +5,7 @@
 #include <libxml/relaxng.h>
 #include <libxml/tree.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -58,13 +59,17 @@ struct TableWrites {
     // One past the furthest entry of evt written. It may exceed numEvt, as a second events
     // section starts the list over.
     std::uint16_t eventEntries = 0;
-    // An entry's text or the list was written over: the bytes past a terminator and the map
-    // cells of entries since replaced may hold what was there first.
-    bool writtenOver = false;
+    // The map cells written, as class id * EVTCUS_NUM_CODES + code, in the order written:
+    // the table's and the scratch's, a section started over included. Counted on beyond
+    // what the list holds, where the whole map is to be cleared.
+    static constexpr std::size_t kCellsKept = 2 * EVTCUS_MAX_EVENTS;
+    std::uint16_t cellsWritten = 0;
+    std::uint16_t cells[kCellsKept] = {};
 };
 
 // Puts a table that was zero before the loads told in writes back to zero, writing only
-// where they wrote: most documents customize a few dozen events in a table of 800.
+// where they wrote: most documents customize a few dozen events in a table of 800, and
+// the map's 80 KiB are mostly zero.
 void clearWritten(EvtCusTable &table, const TableWrites &writes);
 
 struct LoadOptions {

@@ -7,51 +7,20 @@
 
 namespace qvparse {
 
-namespace {
-
-template <std::size_t N>
-void clearText(char (&field)[N]) {
-    // A load writes a text and its terminator and nothing past them.
-    std::memset(field, 0, strnlen(field, N));
-}
-
-// The fields after the texts: numbers only, every byte possibly written.
-constexpr std::size_t kNumbersFrom = offsetof(EvtCusEntry, evtId);
-
-// The map cell a stored entry wrote, when the entry names one.
-EvtMapCell *cellOf(EvtCusTable &table, const EvtCusEntry &entry) {
-    if (entry.classId >= EVTCUS_NUM_CLASSES || entry.code >= EVTCUS_NUM_CODES)
-        return nullptr;
-    return &table.evtMap[entry.classId][entry.code];
-}
-
-} // namespace
-
 void clearWritten(EvtCusTable &table, const TableWrites &writes) {
     static_assert(offsetof(EvtCusTable, evtMap) + sizeof table.evtMap == sizeof(EvtCusTable));
+    static_assert(EVTCUS_NUM_CLASSES * EVTCUS_NUM_CODES <= 0xFFFF, "a cell's index fits its list");
     std::memset(static_cast<void *>(&table), 0, offsetof(EvtCusTable, evt));
     const std::size_t entries = writes.eventEntries < EVTCUS_MAX_EVENTS ? writes.eventEntries : EVTCUS_MAX_EVENTS;
-    bool wholeMap = writes.writtenOver;
-    for (std::size_t i = 0; i < entries; ++i) {
-        EvtCusEntry &entry = table.evt[i];
-        if (writes.writtenOver) {
-            std::memset(static_cast<void *>(&entry), 0, sizeof entry);
-            continue;
-        }
-        // Only stored entries wrote a cell, and an entry that only names a cell clears a
-        // zero one: every cell written belongs to an entry still there.
-        if (EvtMapCell *cell = cellOf(table, entry))
-            *cell = EvtMapCell{};
-        else
-            wholeMap = true;
-        clearText(entry.name);
-        clearText(entry.description);
-        clearText(entry.cause);
-        clearText(entry.action);
-        std::memset(reinterpret_cast<unsigned char *>(&entry) + kNumbersFrom, 0, sizeof entry - kNumbersFrom);
-    }
-    if (wholeMap)
+    // Whole entries: stores alone stream, where reading first what to clear would wait.
+    std::memset(static_cast<void *>(table.evt), 0, entries * sizeof table.evt[0]);
+    if (writes.cellsWritten > TableWrites::kCellsKept) {
         std::memset(static_cast<void *>(table.evtMap), 0, sizeof table.evtMap);
+        return;
+    }
+    EvtMapCell *const cells = &table.evtMap[0][0];
+    for (std::size_t i = 0; i < writes.cellsWritten; ++i)
+        cells[writes.cells[i]] = EvtMapCell{};
 }
 
 } // namespace qvparse
