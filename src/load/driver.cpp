@@ -163,6 +163,7 @@ struct ScannedFile {
     char ahead[kReadAhead];
     std::size_t aheadAt = 0;
     std::size_t aheadEnd = 0;
+    bool atEnd = false; // the file said so once: libxml2 asks again, the file is not
 
     // A read error for libxml2 from the piece holding a start tag of too many attributes on:
     // libxml2 never sees that tag.
@@ -179,11 +180,15 @@ struct ScannedFile {
         int given = 0;
         while (given < length) {
             if (aheadAt == aheadEnd) {
+                if (atEnd)
+                    break;
                 const int n = platform::DocumentFile::read(&file, ahead, static_cast<int>(sizeof ahead));
                 if (n < 0)
                     return -1;
-                if (n == 0)
+                if (n == 0) {
+                    atEnd = true;
                     break;
+                }
                 aheadAt = 0;
                 aheadEnd = static_cast<std::size_t>(n);
             }

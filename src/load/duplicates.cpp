@@ -2,6 +2,7 @@
 // stops at the first pair, the checker asks for every pair. Never reads outside the table.
 #include "load/duplicates.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace qvparse {
@@ -18,30 +19,44 @@ std::string_view textOf(const char (&slot)[Size]) {
 }
 
 // Calls visit(i, j) for every pair of equal, non-empty slots first <= i < j <= last, i
-// rising, then j; stops when visit returns false.
+// rising, then j; stops when visit returns false. Each slot is measured once: the pairs
+// of a table's forty class names are compared for every document a run checks.
 template <std::size_t Rows, std::size_t Size, class Visit>
 void equalSlots(const char (&slots)[Rows][Size], std::size_t first, std::size_t last, Visit &&visit) {
     static_assert(Rows > 0);
+    std::string_view texts[Rows];
+    for (std::size_t i = first; i <= last && i < Rows; ++i)
+        texts[i] = textOf(slots[i]);
     for (std::size_t i = first; i < last && i < Rows; ++i) {
-        const std::string_view a = textOf(slots[i]);
+        const std::string_view a = texts[i];
         if (a.empty())
             continue;
         for (std::size_t j = i + 1; j <= last && j < Rows; ++j)
-            if (a == textOf(slots[j]) && !visit(i, j))
+            if (a == texts[j] && !visit(i, j))
                 return;
     }
 }
 
+bool namesCell(const EvtCusEntry &e) { return e.classId < EVTCUS_NUM_CLASSES && e.code < EVTCUS_NUM_CODES; }
+
 // Runs over the table as it stands, which may hold the caller's own entries: it never
-// reads past evt and never indexes outside its scratch map.
+// reads past evt and never indexes outside its scratch map, of which it clears only the
+// rows of the classes the entries name.
 template <class Visit>
 void equalPairs(const EvtCusTable &table, Visit &&visit) {
+    static_assert(EVTCUS_NUM_CLASSES <= 64, "a bit for each class");
     std::uint16_t firstWith[EVTCUS_NUM_CLASSES][EVTCUS_NUM_CODES];
-    std::memset(firstWith, 0xFF, sizeof firstWith);
     const std::size_t count = table.numEvt < EVTCUS_MAX_EVENTS ? table.numEvt : EVTCUS_MAX_EVENTS;
+    std::uint64_t classes = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        if (namesCell(table.evt[i]))
+            classes |= std::uint64_t{1} << table.evt[i].classId;
+    for (std::size_t c = 0; c < EVTCUS_NUM_CLASSES; ++c)
+        if (classes & (std::uint64_t{1} << c))
+            std::memset(firstWith[c], 0xFF, sizeof firstWith[c]);
     for (std::size_t i = 0; i < count; ++i) {
         const EvtCusEntry &e = table.evt[i];
-        if (e.classId >= EVTCUS_NUM_CLASSES || e.code >= EVTCUS_NUM_CODES)
+        if (!namesCell(e))
             continue;
         std::uint16_t &first = firstWith[e.classId][e.code];
         if (first == kUnseen)

@@ -62,7 +62,7 @@ DocumentInput::DocumentInput(const std::string &argument) : path_(argument), sho
     else if (!fs::is_regular_file(status))
         unreadable_ = "not a regular file (a folder, pipe or device); the agent's loader refuses it too: save the "
                       "document to a file, or give - to read it from standard input";
-    else if (!fileReadable(argument))
+    else if (!opensForReading(argument))
         unreadable_ = "cannot read the document: permission denied";
 }
 

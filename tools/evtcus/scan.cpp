@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <string>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 namespace evtcus {
 
@@ -69,10 +72,15 @@ void expandFolder(const std::string &folder, std::vector<Target> &targets) {
     }
     std::vector<Found> found;
     walk(fs::path(folder), root, found);
-    const auto below = [&](const Found &f) { return f.path.lexically_relative(fs::path(folder)).generic_string(); };
-    std::sort(found.begin(), found.end(), [&](const Found &a, const Found &b) { return below(a) < below(b); });
-    for (Found &f : found)
-        targets.push_back({f.path.make_preferred().string(), std::move(f.problem), true});
+    // Ordered by the path below the folder, each spelt once: comparing paths part by part
+    // costs more than the listing of a large folder.
+    std::vector<std::pair<std::string, std::size_t>> order;
+    order.reserve(found.size());
+    for (std::size_t i = 0; i < found.size(); ++i)
+        order.emplace_back(found[i].path.lexically_relative(fs::path(folder)).generic_string(), i);
+    std::sort(order.begin(), order.end());
+    for (const auto &[below, i] : order)
+        targets.push_back({found[i].path.make_preferred().string(), std::move(found[i].problem), true});
 }
 
 } // namespace

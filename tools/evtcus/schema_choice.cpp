@@ -44,15 +44,17 @@ fs::path installedSchema() {
 
 } // namespace
 
-bool fileReadable(const std::string &path) {
-    std::error_code ec;
-    if (!fs::is_regular_file(fs::path(path), ec))
-        return false;
+bool opensForReading(const std::string &path) {
     std::FILE *f = std::fopen(path.c_str(), "rb");
     if (!f)
         return false;
     std::fclose(f);
     return true;
+}
+
+bool fileReadable(const std::string &path) {
+    std::error_code ec;
+    return fs::is_regular_file(fs::path(path), ec) && opensForReading(path);
 }
 
 SchemaChoice chooseSchema(const std::string &option) {

@@ -26,5 +26,7 @@ const char *sourceName(SchemaSource source);
 
 // True when path names a regular file that can be opened and read.
 bool fileReadable(const std::string &path);
+// Whether path opens for reading, whatever it is: for a file already known to be one.
+bool opensForReading(const std::string &path);
 
 } // namespace evtcus
