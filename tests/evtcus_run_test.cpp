@@ -156,7 +156,8 @@ TEST(EvtcusSharedSchema, NoneChosenLeavesEveryLoadToReadForItself) {
 }
 
 // Places are kept narrow where they fit; one beyond 32 bits comes back whole, and the first
-// told for a node and role wins, across books that share the thread's memory.
+// told for a node and role wins, asked before or after the rest are told, across books that
+// share the thread's memory.
 TEST(PlaceBook, GivesBackThePlaceFirstTold) {
     using qvparse::PlaceRole;
     using qvparse::SourceSpan;
@@ -169,6 +170,7 @@ TEST(PlaceBook, GivesBackThePlaceFirstTold) {
         places.put(&a, PlaceRole::StartTag, small);
         places.put(&b, PlaceRole::Attribute, wide);
         places.put(&a, PlaceRole::StartTag, other);
+        EXPECT_EQ(places.get(&c, PlaceRole::StartTag).from.line, 0); // asked before c is told
         places.put(&b, PlaceRole::Attribute, other);
         places.put(&c, PlaceRole::StartTag, other);
         const struct {

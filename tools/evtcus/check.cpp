@@ -317,7 +317,7 @@ class Recorder final : public qvparse::LoadObserver {
                 return;
         }
         for (const xmlAttr *a = node->properties; a; a = a->next) {
-            const std::string name = reinterpret_cast<const char *>(a->name);
+            const std::string_view name = reinterpret_cast<const char *>(a->name);
             if (std::find(inside->attributes.begin(), inside->attributes.end(), name) != inside->attributes.end())
                 continue;
             const std::string takes = inside->attributes.empty() ? std::string("; it takes no attributes")
@@ -329,12 +329,13 @@ class Recorder final : public qvparse::LoadObserver {
                 p.column = at.from.column;
                 p.end = evtcus::placeOf(at.to);
             }
-            p.attribute = name;
+            p.attribute = std::string(name);
             addStructure(node, std::move(p));
         }
         for (const xmlNode *child = node->children; child; child = child->next)
             if (child->type == XML_ELEMENT_NODE &&
-                std::find(inside->children.begin(), inside->children.end(), nameOf(child)) == inside->children.end())
+                std::find(inside->children.begin(), inside->children.end(),
+                          std::string_view(reinterpret_cast<const char *>(child->name))) == inside->children.end())
                 addStructure(child, elementProblem(child, notAllowedIn(child, *inside)));
     }
 

@@ -2,6 +2,7 @@
 // indexed only when first asked. The first place told for a node and role wins.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -15,7 +16,7 @@
 namespace evtcus {
 
 // The parser tells thousands of places for every one a problem asks for, and an accepted
-// document asks for none: telling costs an append, the index is built on the first question.
+// document asks for none: telling costs an append, the index is sorted on the first question.
 // A large document's places outgrow the cache, so each is kept in half the size of a
 // NodePlace, and the list's memory goes from one document of a thread to its next.
 class PlaceBook {
@@ -41,10 +42,11 @@ class PlaceBook {
             put(p.node, p.role, p.span);
     }
     qvparse::SourceSpan get(const void *node, qvparse::PlaceRole role) const {
-        for (; indexed_ < places_.size(); ++indexed_)
-            index_.try_emplace(places_[indexed_].key, indexed_);
-        const auto found = index_.find(key(node, role));
-        if (found == index_.end())
+        if (index_.size() != places_.size())
+            buildIndex();
+        const std::uintptr_t k0 = key(node, role);
+        const auto found = std::lower_bound(index_.begin(), index_.end(), std::pair<std::uintptr_t, std::size_t>{k0, 0});
+        if (found == index_.end() || found->first != k0)
             return {};
         const Kept &k = places_[found->second];
         if (k.fromLine == kWide)
@@ -68,6 +70,16 @@ class PlaceBook {
         return fits(s.from.line) && fits(s.from.column) && fits(s.to.line) && fits(s.to.column);
     }
     static std::uint32_t narrow(long value) { return static_cast<std::uint32_t>(value); }
+    // Sorted by key, then by the order told: the first of a key is the one that wins. Places
+    // told after a question are sorted on their own and merged in.
+    void buildIndex() const {
+        const std::size_t from = index_.size();
+        for (std::size_t i = from; i < places_.size(); ++i)
+            index_.emplace_back(places_[i].key, i);
+        const auto middle = index_.begin() + static_cast<std::ptrdiff_t>(from);
+        std::sort(middle, index_.end());
+        std::inplace_merge(index_.begin(), middle, index_.end());
+    }
     static std::vector<Kept> &spare() {
         thread_local std::vector<Kept> list;
         return list;
@@ -75,8 +87,7 @@ class PlaceBook {
 
     std::vector<Kept> places_; // in the order told
     std::unordered_map<std::uintptr_t, qvparse::SourceSpan> wide_;
-    mutable std::unordered_map<std::uintptr_t, std::size_t> index_;
-    mutable std::size_t indexed_ = 0; // places before this one are in index_
+    mutable std::vector<std::pair<std::uintptr_t, std::size_t>> index_; // of places_, built when first asked
 };
 
 } // namespace evtcus
