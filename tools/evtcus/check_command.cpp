@@ -64,13 +64,24 @@ DocumentOutcome checkTarget(const Target &target, const DocumentInput *prepared,
         return outcome;
     }
     std::optional<DocumentInput> own;
-    const DocumentInput &input = prepared ? *prepared : own.emplace(target.argument);
+    const DocumentInput &input = prepared              ? *prepared
+                                 : target.belowFolder ? own.emplace(target.argument, DocumentInput::Found{})
+                                                      : own.emplace(target.argument);
     if (input.unreadable()) {
         outcome.unreadable = Unreadable{input.shownAs(), *input.unreadable()};
         return outcome;
     }
     const SharedSchema::Compiled compiled = schema.current();
     outcome.result = checkDocument(input.path(), input.shownAs(), choice, compiled.get());
+    // A document a folder listing found is looked at only when refused: most are accepted,
+    // and for those the load's own opening said all there is to say.
+    if (target.belowFolder && outcome.result->status != EVTCUS_OK) {
+        if (std::optional<std::string> why = DocumentInput::whyUnreadable(input.path())) {
+            outcome.result.reset();
+            outcome.unreadable = Unreadable{input.shownAs(), std::move(*why)};
+            return outcome;
+        }
+    }
     if (!keepTable)
         outcome.result->table.reset();
     return outcome;

@@ -55,15 +55,20 @@ DocumentInput::DocumentInput(const std::string &argument) : path_(argument), sho
         readStandardInput();
         return;
     }
+    unreadable_ = whyUnreadable(argument);
+}
+
+std::optional<std::string> DocumentInput::whyUnreadable(const std::string &path) {
     std::error_code ec;
-    const fs::file_status status = fs::status(fs::path(argument), ec);
+    const fs::file_status status = fs::status(fs::path(path), ec);
     if (ec || !fs::exists(status))
-        unreadable_ = "cannot read the document: no such file";
-    else if (!fs::is_regular_file(status))
-        unreadable_ = "not a regular file (a folder, pipe or device); the agent's loader refuses it too: save the "
-                      "document to a file, or give - to read it from standard input";
-    else if (!opensForReading(argument))
-        unreadable_ = "cannot read the document: permission denied";
+        return "cannot read the document: no such file";
+    if (!fs::is_regular_file(status))
+        return "not a regular file (a folder, pipe or device); the agent's loader refuses it too: save the "
+               "document to a file, or give - to read it from standard input";
+    if (!opensForReading(path))
+        return "cannot read the document: permission denied";
+    return std::nullopt;
 }
 
 void DocumentInput::readStandardInput() {

@@ -13,6 +13,10 @@ std::string newTemporaryFile();
 class DocumentInput {
   public:
     explicit DocumentInput(const std::string &argument);
+    // A document a folder listing found: not looked at before the load, which opens only a
+    // regular file it can read; a caller asks whyUnreadable when the load refuses it.
+    struct Found {};
+    DocumentInput(const std::string &path, Found) : path_(path), shownAs_(path) {}
     ~DocumentInput(); // removes the temporary file, if any
     DocumentInput(const DocumentInput &) = delete;
     DocumentInput &operator=(const DocumentInput &) = delete;
@@ -21,6 +25,10 @@ class DocumentInput {
     const std::string &shownAs() const { return shownAs_; } // what the report names
     // Why the document cannot be checked; nullopt when it can.
     const std::optional<std::string> &unreadable() const { return unreadable_; }
+
+    // Why the file at path cannot be checked, as looked at now: missing, not a regular
+    // file, not readable; nullopt when it can be.
+    static std::optional<std::string> whyUnreadable(const std::string &path);
 
   private:
     void readStandardInput();
