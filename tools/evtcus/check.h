@@ -27,9 +27,9 @@ struct FreeTable {
 };
 using TablePtr = std::unique_ptr<EvtCusTable, FreeTable>;
 
-// A zero-filled table, as an agent wanting defaults passes it. A new one comes from calloc,
-// zeroed by the system; one given back is cleared by hand where it was written, which costs
-// less than the page faults of a fresh mapping for every document of a run.
+// A zero-filled table, as an agent wanting defaults passes it. A new one is mapped from the
+// system, zero as it comes; one given back is cleared by hand where it was written, which
+// costs less than the page faults of a fresh mapping for every document of a run.
 TablePtr zeroTable();
 
 // How many texts and events a load's table holds: what the agent uses of the document.

@@ -7,10 +7,6 @@
 #include <optional>
 #include <vector>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 #include "check.h"
 #include "commands.h"
 #include "input.h"
@@ -93,16 +89,6 @@ int exitStatusOf(const DocumentOutcome &outcome) {
     return outcome.result->status == EVTCUS_OK ? kExitAccepted : kExitRefused;
 }
 
-// Each table (750 KiB) is mapped from the system and kept for the next document (tables.cpp),
-// never freed into the heap, where every free that large makes the allocator merge all its
-// small free blocks, which libxml2 then splits again for the next document.
-void tablesFromTheSystem() {
-#if defined(__GLIBC__)
-    constexpr int kMapAbove = 256 * 1024;
-    mallopt(M_MMAP_THRESHOLD, kMapAbove);
-#endif
-}
-
 void checkAll(const CheckArgs &args, Run &run) {
     const Format format = chosenFormat(args, run);
     if (!run.schema.empty() && !fileReadable(run.schema)) {
@@ -117,7 +103,6 @@ void checkAll(const CheckArgs &args, Run &run) {
         if (!targets[i].belowFolder && targets[i].argument == "-")
             prepared[i] = std::make_unique<DocumentInput>(targets[i].argument);
 
-    tablesFromTheSystem();
     const SchemaChoice choice = chooseSchema(run.schema);
     SharedSchema schema(choice);
     const std::unique_ptr<Report> report = reportFor(format, args.showTables);

@@ -4,6 +4,22 @@
 #include <cstdlib>
 #include <mutex>
 
+// Under AddressSanitizer the tables come from its heap, which guards their ends.
+#if defined(__SANITIZE_ADDRESS__)
+#define EVTCUS_TABLES_FROM_THE_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define EVTCUS_TABLES_FROM_THE_HEAP 1
+#endif
+#endif
+#if defined(_WIN32)
+#define EVTCUS_TABLES_FROM_THE_HEAP 1
+#endif
+
+#if !defined(EVTCUS_TABLES_FROM_THE_HEAP)
+#include <sys/mman.h>
+#endif
+
 #include "check.h"
 
 namespace evtcus {
@@ -47,11 +63,30 @@ void clearWritten(EvtCusTable &table, const FreeTable &written) {
         qvparse::clearWritten(table, written.written);
 }
 
+// A table straight from the system, zero as the system gives it: a heap would have to clear
+// its 750 KiB first, and a table freed into it makes it merge all its small free blocks.
+EvtCusTable *freshTable() {
+#if defined(EVTCUS_TABLES_FROM_THE_HEAP)
+    return static_cast<EvtCusTable *>(std::calloc(1, sizeof(EvtCusTable)));
+#else
+    void *const mapped = mmap(nullptr, sizeof(EvtCusTable), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return mapped == MAP_FAILED ? nullptr : static_cast<EvtCusTable *>(mapped);
+#endif
+}
+
+void releaseTable(EvtCusTable *table) {
+#if defined(EVTCUS_TABLES_FROM_THE_HEAP)
+    std::free(table);
+#else
+    munmap(table, sizeof(EvtCusTable));
+#endif
+}
+
 } // namespace
 
 void FreeTable::operator()(EvtCusTable *table) const {
     if (table && !spareTables().keep(table, *this))
-        std::free(table);
+        releaseTable(table);
 }
 
 TablePtr zeroTable() {
@@ -59,7 +94,7 @@ TablePtr zeroTable() {
         clearWritten(*spare, written);
         return TablePtr(spare);
     }
-    return TablePtr(static_cast<EvtCusTable *>(std::calloc(1, sizeof(EvtCusTable))));
+    return TablePtr(freshTable());
 }
 
 } // namespace evtcus
