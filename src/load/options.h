@@ -61,8 +61,9 @@ struct TableWrites {
     std::uint16_t eventEntries = 0;
     // The map cells written, as class id * EVTCUS_NUM_CODES + code, in the order written:
     // the table's and the scratch's, a section started over included. Counted on beyond
-    // what the list holds, where the whole map is to be cleared.
-    static constexpr std::size_t kCellsKept = 2 * EVTCUS_MAX_EVENTS;
+    // what the list holds, where the whole map is to be cleared. Most documents customize
+    // a few dozen events; the list stays small, as a caller keeps one with every table.
+    static constexpr std::size_t kCellsKept = 64;
     std::uint16_t cellsWritten = 0;
     std::uint16_t cells[kCellsKept] = {};
 };
