@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <tuple>
@@ -163,7 +164,8 @@ TEST(PlaceBook, GivesBackThePlaceFirstTold) {
     using qvparse::SourceSpan;
     const int a = 0, b = 0, c = 0;
     const SourceSpan small{{3, 7}, {3, 19}};
-    const SourceSpan wide{{5'000'000'000L, 2}, {5'000'000'000L, 9}};
+    constexpr long kLargest = std::numeric_limits<long>::max(); // beyond 32 bits where a long is 64
+    const SourceSpan wide{{kLargest, 2}, {kLargest, 9}};
     const SourceSpan other{{8, 1}, {8, 4}};
     for (int book = 0; book < 2; ++book) {
         evtcus::PlaceBook places;

@@ -51,7 +51,7 @@ class PlaceBook {
         const Kept &k = places_[found->second];
         if (k.fromLine == kWide)
             return wide_.at(k.key);
-        return {{k.fromLine, k.fromColumn}, {k.toLine, k.toColumn}};
+        return {{wide(k.fromLine), wide(k.fromColumn)}, {wide(k.toLine), wide(k.toColumn)}};
     }
 
   private:
@@ -70,6 +70,8 @@ class PlaceBook {
         return fits(s.from.line) && fits(s.from.column) && fits(s.to.line) && fits(s.to.column);
     }
     static std::uint32_t narrow(long value) { return static_cast<std::uint32_t>(value); }
+    // Exact: a kept value came from a long.
+    static long wide(std::uint32_t value) { return static_cast<long>(value); }
     // Sorted by key, then by the order told: the first of a key is the one that wins. Places
     // told after a question are sorted on their own and merged in.
     void buildIndex() const {
