@@ -18,17 +18,9 @@ namespace evtcus {
 // The parser tells thousands of places for every one a problem asks for, and an accepted
 // document asks for none: telling costs an append, the index is sorted on the first question.
 // A large document's places outgrow the cache, so each is kept in half the size of a
-// NodePlace, and the list's memory goes from one document of a thread to its next.
+// NodePlace.
 class PlaceBook {
   public:
-    PlaceBook() { places_.swap(spare()); }
-    ~PlaceBook() {
-        places_.clear();
-        places_.swap(spare());
-    }
-    PlaceBook(const PlaceBook &) = delete;
-    PlaceBook &operator=(const PlaceBook &) = delete;
-
     void put(const void *node, qvparse::PlaceRole role, qvparse::SourceSpan span) {
         const std::uintptr_t k = key(node, role);
         if (fits(span))
@@ -81,10 +73,6 @@ class PlaceBook {
         const auto middle = index_.begin() + static_cast<std::ptrdiff_t>(from);
         std::sort(middle, index_.end());
         std::inplace_merge(index_.begin(), middle, index_.end());
-    }
-    static std::vector<Kept> &spare() {
-        thread_local std::vector<Kept> list;
-        return list;
     }
 
     std::vector<Kept> places_; // in the order told
