@@ -67,10 +67,11 @@ struct LoadContext {
         if (!options.written)
             return;
         TableWrites &w = *options.written;
+        if (w.wholeMap())
+            return;
         if (w.cellsWritten < TableWrites::kCellsKept)
             w.cells[w.cellsWritten] = static_cast<std::uint16_t>(classId * EVTCUS_NUM_CODES + code);
-        if (w.cellsWritten < TableWrites::kCellsKept + 1)
-            ++w.cellsWritten;
+        ++w.cellsWritten;
     }
     void stored(Slot slot, const xmlNode *element) {
         ++storedSlots;

@@ -66,6 +66,16 @@ struct TableWrites {
     static constexpr std::size_t kCellsKept = 64;
     std::uint16_t cellsWritten = 0;
     std::uint16_t cells[kCellsKept] = {};
+
+    // The cells went past the list: the whole map is to be cleared.
+    bool wholeMap() const { return cellsWritten > kCellsKept; }
+    // All a load may write: what a table whose loads were not told needs cleared.
+    static TableWrites everything() {
+        TableWrites all;
+        all.eventEntries = EVTCUS_MAX_EVENTS;
+        all.cellsWritten = kCellsKept + 1;
+        return all;
+    }
 };
 
 // Puts a table that was zero before the loads told in writes back to zero, writing only

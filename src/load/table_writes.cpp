@@ -14,7 +14,7 @@ void clearWritten(EvtCusTable &table, const TableWrites &writes) {
     const std::size_t entries = writes.eventEntries < EVTCUS_MAX_EVENTS ? writes.eventEntries : EVTCUS_MAX_EVENTS;
     // Whole entries: stores alone stream, where reading first what to clear would wait.
     std::memset(static_cast<void *>(table.evt), 0, entries * sizeof table.evt[0]);
-    if (writes.cellsWritten > TableWrites::kCellsKept) {
+    if (writes.wholeMap()) {
         std::memset(static_cast<void *>(table.evtMap), 0, sizeof table.evtMap);
         return;
     }

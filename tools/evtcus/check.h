@@ -22,7 +22,7 @@ namespace evtcus {
 // default, all of it.
 struct FreeTable {
     bool touched = true;
-    qvparse::TableWrites written{EVTCUS_MAX_EVENTS, qvparse::TableWrites::kCellsKept + 1, {}};
+    qvparse::TableWrites written = qvparse::TableWrites::everything();
     void operator()(EvtCusTable *table) const;
 };
 using TablePtr = std::unique_ptr<EvtCusTable, FreeTable>;
