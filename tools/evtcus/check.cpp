@@ -8,6 +8,8 @@
 #include <new>
 #include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 #include <tuple>
 
 #include "explain.h"
@@ -27,7 +29,7 @@ using ElementKey = std::uintptr_t;
 
 ElementKey keyOf(const xmlNode *node) { return reinterpret_cast<ElementKey>(node); }
 
-std::string nameOf(const xmlNode *node) { return reinterpret_cast<const char *>(node->name); }
+std::string_view nameOf(const xmlNode *node) { return reinterpret_cast<const char *>(node->name); }
 std::string tag(const xmlNode *node) { return concat({"<", nameOf(node), ">"}); }
 
 // A keyword or a code's form is also the schema's to refuse: an error when the schema
@@ -334,13 +336,12 @@ class Recorder final : public qvparse::LoadObserver {
         }
         for (const xmlNode *child = node->children; child; child = child->next)
             if (child->type == XML_ELEMENT_NODE &&
-                std::find(inside->children.begin(), inside->children.end(),
-                          std::string_view(reinterpret_cast<const char *>(child->name))) == inside->children.end())
+                std::find(inside->children.begin(), inside->children.end(), nameOf(child)) == inside->children.end())
                 addStructure(child, elementProblem(child, notAllowedIn(child, *inside)));
     }
 
     // The allowed name an element's name differs from only in case.
-    static std::optional<std::string> caseSlip(const std::string &name, const SchemaNames::Allowed &around) {
+    static std::optional<std::string> caseSlip(std::string_view name, const SchemaNames::Allowed &around) {
         for (const std::string &allowed : around.children)
             if (allowed.size() == name.size() && allowed != name &&
                 std::equal(allowed.begin(), allowed.end(), name.begin(), [](char a, char b) {
