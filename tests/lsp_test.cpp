@@ -5,16 +5,12 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#if !defined(_WIN32)
-#include <sys/wait.h>
-#endif
-
 #include "support/fixtures.h"
+#include "support/run_program.h"
 
 namespace {
 
@@ -25,8 +21,6 @@ const fs::path kSource = fs::absolute(fs::path(QVPARSEXML_SOURCE_DIR).make_prefe
 const fs::path kEvtcus = fs::absolute(fs::path(QVPARSEXML_EVTCUS).make_preferred());
 const fs::path kSchema = kSource / "schema" / "event_TALVO.rng";
 const std::string kUri = "file:///work/vendor%20docs/events.xml";
-
-std::string quoted(const std::string &s) { return "\"" + s + "\""; }
 
 std::string frame(const std::string &body) { return "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body; }
 std::string frame(const json &message) { return frame(message.dump()); }
@@ -100,24 +94,12 @@ std::vector<json> messagesIn(const std::string &out) {
 
 // The server run on input as its standard input, to its end.
 Served serve(const std::string &input, const std::vector<std::string> &args = {"--schema", kSchema.string()}) {
-    const qvtest::TempDir dir;
-    const fs::path in = dir.write("in.bin", input);
-    const fs::path out = dir.path() / "out.bin";
-    std::string command = quoted(kEvtcus.string()) + " lsp";
-    for (const std::string &a : args)
-        command += " " + quoted(a);
-    command += " <" + quoted(in.string()) + " >" + quoted(out.string()) + " 2>" + quoted((dir.path() / "err").string());
-#if defined(_WIN32)
-    command = "\"" + command + "\""; // cmd strips the outer pair
-#endif
+    std::vector<std::string> all{"lsp"};
+    all.insert(all.end(), args.begin(), args.end());
+    qvtest::ProgramRun run = qvtest::runProgram(kEvtcus, all, {}, input);
     Served served;
-    const int status = std::system(command.c_str());
-#if defined(_WIN32)
-    served.exit = status;
-#else
-    served.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-#endif
-    served.raw = qvtest::readFile(out);
+    served.exit = run.exit;
+    served.raw = std::move(run.out);
     served.messages = messagesIn(served.raw);
     return served;
 }
@@ -126,16 +108,11 @@ Served serve(const std::string &input, const std::vector<std::string> &args = {"
 json checked(const std::string &text) {
     const qvtest::TempDir dir;
     const fs::path doc = dir.write("doc.xml", text);
-    const fs::path out = dir.path() / "out.json";
-    std::string command = quoted(kEvtcus.string()) + " check --json --schema " + quoted(kSchema.string()) + " " +
-                          quoted(doc.string()) + " >" + quoted(out.string());
-#if defined(_WIN32)
-    command = "\"" + command + "\"";
-#endif
     // Accepted or refused, the report is written; only a command that could not run is a fault.
-    const int status = std::system(command.c_str());
-    EXPECT_NE(status, -1) << "cannot run " << command;
-    return json::parse(qvtest::readFile(out))["documents"][0];
+    const qvtest::ProgramRun run =
+        qvtest::runProgram(kEvtcus, {"check", "--json", "--schema", kSchema.string(), doc.string()});
+    EXPECT_NE(run.exit, -1) << "cannot run " << kEvtcus;
+    return json::parse(run.out)["documents"][0];
 }
 
 const std::string kDash = "\xE2\x80\x93";      // – U+2013

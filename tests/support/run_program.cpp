@@ -40,10 +40,13 @@ ProgramRun runProgram(const std::filesystem::path &program, const std::vector<st
     command = "\"" + command + "\""; // cmd strips the outer pair
 #endif
 #if defined(_WIN32)
-    // Under Wine on a busy machine the shell now and then fails to start at all.
+    // Under Wine on a busy machine the shell now and then fails to start at all, or starts
+    // and cannot start the program (cmd's own status then, which no program of the build
+    // gives).
     constexpr int kStartAttempts = 3;
+    constexpr int kShellCouldNotStartIt = 9009;
     int status = -1;
-    for (int attempt = 0; attempt < kStartAttempts && status == -1; ++attempt)
+    for (int attempt = 0; attempt < kStartAttempts && (status == -1 || status == kShellCouldNotStartIt); ++attempt)
         status = std::system(command.c_str());
     const int exit = status;
 #else
