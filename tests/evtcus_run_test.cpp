@@ -72,6 +72,7 @@ struct UriCase {
     std::string file;
     std::string uri;
     bool belowWorkingFolder;
+    friend std::ostream &operator<<(std::ostream &out, const UriCase &c) { return out << c.name; }
 };
 
 class EvtcusSarifUri : public testing::TestWithParam<UriCase> {};

@@ -121,6 +121,7 @@ struct ExitCase {
     const char *name;
     std::vector<std::string> arguments; // below the fleet's folder
     int exit;
+    friend std::ostream &operator<<(std::ostream &out, const ExitCase &c) { return out << c.name; }
 };
 
 class EvtcusFolderExit : public testing::TestWithParam<ExitCase> {};
@@ -143,6 +144,7 @@ INSTANTIATE_TEST_SUITE_P(Folders, EvtcusFolderExit,
 struct FormatCase {
     const char *name;
     std::vector<std::string> options;
+    friend std::ostream &operator<<(std::ostream &out, const FormatCase &c) { return out << c.name; }
 };
 
 class EvtcusJobs : public testing::TestWithParam<FormatCase> {};
@@ -178,6 +180,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, EvtcusJobs,
 struct UsageCase {
     const char *name;
     std::vector<std::string> options;
+    friend std::ostream &operator<<(std::ostream &out, const UsageCase &c) { return out << c.name; }
 };
 
 class EvtcusCheckUsage : public testing::TestWithParam<UsageCase> {};

@@ -160,6 +160,7 @@ struct BadInput {
     std::string input; // after a started server
     int code;          // the error's code; 0: no response at all
     json id;
+    friend std::ostream &operator<<(std::ostream &out, const BadInput &c) { return out << c.name; }
 };
 
 class LspErrors : public testing::TestWithParam<BadInput> {};
@@ -302,6 +303,7 @@ struct Declared {
     std::string text; // a severity's text
     std::size_t problems;
     long column; // the first problem's, 0-based
+    friend std::ostream &operator<<(std::ostream &out, const Declared &c) { return out << c.name; }
 };
 
 class LspDeclaredEncoding : public testing::TestWithParam<Declared> {};
@@ -340,6 +342,7 @@ struct Columns {
     const char *name;
     std::string before; // on the problem's line, ahead of it
     long utf16, utf8, utf32;
+    friend std::ostream &operator<<(std::ostream &out, const Columns &c) { return out << c.name; }
 };
 
 class LspPositions : public testing::TestWithParam<Columns> {};
@@ -430,6 +433,7 @@ struct CompletionCase {
     long line, character;
     std::size_t items;
     std::string keyword, detail; // one of the items
+    friend std::ostream &operator<<(std::ostream &out, const CompletionCase &c) { return out << c.name; }
 };
 
 class LspCompletion : public testing::TestWithParam<CompletionCase> {};
@@ -466,6 +470,7 @@ struct HoverCase {
     const char *name;
     long line, character;
     std::vector<std::string> says; // each found in the hover's text; none: no hover
+    friend std::ostream &operator<<(std::ostream &out, const HoverCase &c) { return out << c.name; }
 };
 
 class LspHover : public testing::TestWithParam<HoverCase> {};
@@ -543,6 +548,7 @@ struct QuickFixCase {
     long from;         // UTF-16 units
     long to;
     const char *newText;
+    friend std::ostream &operator<<(std::ostream &out, const QuickFixCase &c) { return out << c.name; }
 };
 
 class LspQuickFix : public testing::TestWithParam<QuickFixCase> {};

@@ -33,6 +33,7 @@ struct EscapeCase {
     const char *name;
     std::string text;
     std::string html;
+    friend std::ostream &operator<<(std::ostream &out, const EscapeCase &c) { return out << c.name; }
 };
 
 class Escape : public testing::TestWithParam<EscapeCase> {};
@@ -63,6 +64,7 @@ struct MarkCase {
     std::string text;
     evtcus::render::Layout layout;
     std::string html;
+    friend std::ostream &operator<<(std::ostream &out, const MarkCase &c) { return out << c.name; }
 };
 
 class Mark : public testing::TestWithParam<MarkCase> {};
@@ -101,6 +103,7 @@ struct HashCase {
     const char *name;
     std::string data;
     const char *base64;
+    friend std::ostream &operator<<(std::ostream &out, const HashCase &c) { return out << c.name; }
 };
 
 class Sha256 : public testing::TestWithParam<HashCase> {};
