@@ -782,29 +782,55 @@ TEST(EvtcusDocuments, PipeIsRefusedAsUnreadable) {
 
 // ---- the schema used ---------------------------------------------------------------------
 
-// An installed tree: evtcus in bin/ (with the DLLs it needs on Windows), the schema in
-// share/qvparseXML/. Without --schema the check uses the setting's schema when the
-// machine has a readable one, and the installed one otherwise.
-TEST(EvtcusSchema, FallsBackToTheSchemaInstalledBesideTheTool) {
-    const qvtest::TempDir prefix;
-    fs::create_directories(prefix.path() / "bin");
-    fs::create_directories(prefix.path() / "share" / "qvparseXML");
-    const fs::path tool = prefix.path() / "bin" / kEvtcus.filename();
+// The machine's own setting, when it names a readable schema: it comes before any other.
+std::string usableSetting() {
+    char setting[qvparse::kPathBufSize];
+    qvparse::getSchemaPath(setting);
+    const bool usable = std::string(setting) != qvparse::kSchemaFileName && fs::is_regular_file(setting);
+    return usable ? setting : "";
+}
+
+// evtcus copied into prefix/bin (with the DLLs it needs on Windows), as an install puts it.
+fs::path installTool(const fs::path &prefix) {
+    fs::create_directories(prefix / "bin");
+    const fs::path tool = prefix / "bin" / kEvtcus.filename();
     fs::copy_file(kEvtcus, tool);
     for (const auto &entry : fs::directory_iterator(kEvtcus.parent_path()))
         if (entry.path().extension() == ".dll")
-            fs::copy_file(entry.path(), prefix.path() / "bin" / entry.path().filename());
+            fs::copy_file(entry.path(), prefix / "bin" / entry.path().filename());
+    return tool;
+}
+
+// While it lives, the process works in a fresh folder of its own.
+class InFreshFolder {
+  public:
+    InFreshFolder() : previous_(fs::current_path()) { fs::current_path(dir_.path()); }
+    ~InFreshFolder() { fs::current_path(previous_); }
+    InFreshFolder(const InFreshFolder &) = delete;
+    InFreshFolder &operator=(const InFreshFolder &) = delete;
+    const qvtest::TempDir &dir() const { return dir_; }
+
+  private:
+    qvtest::TempDir dir_;
+    fs::path previous_;
+};
+
+// An installed tree: evtcus in bin/, the schema in share/qvparseXML/. Without --schema the
+// check uses the setting's schema when the machine has a readable one, and the installed
+// one otherwise.
+TEST(EvtcusSchema, FallsBackToTheSchemaInstalledBesideTheTool) {
+    const qvtest::TempDir prefix;
+    const fs::path tool = installTool(prefix.path());
+    fs::create_directories(prefix.path() / "share" / "qvparseXML");
     const fs::path installed = prefix.path() / "share" / "qvparseXML" / qvparse::kSchemaFileName;
     fs::copy_file(kSchema, installed);
 
-    char setting[qvparse::kPathBufSize];
-    qvparse::getSchemaPath(setting);
-    const bool settingUsable = std::string(setting) != qvparse::kSchemaFileName && fs::is_regular_file(setting);
+    const std::string setting = usableSetting();
     const Outcome run = runProgram(tool, {"check", kComplete.string(), "--json"}, "");
     EXPECT_EQ(run.exit, 0) << run.out << run.err;
     const json all = parsed(run);
     const json &schema = all["documents"][0]["schema"];
-    if (settingUsable) {
+    if (!setting.empty()) {
         EXPECT_EQ(schema["source"], "setting");
         EXPECT_EQ(schema["path"], setting);
     } else {
@@ -812,6 +838,64 @@ TEST(EvtcusSchema, FallsBackToTheSchemaInstalledBesideTheTool) {
         EXPECT_TRUE(fs::equivalent(schema["path"].get<std::string>(), installed)) << schema;
         EXPECT_NE(schema["why"].get<std::string>().find("installed with evtcus"), std::string::npos);
     }
+}
+
+// Run where it was built, the checker checks as the installed one does, with the schema of
+// the tree it was built from, and its report says so.
+TEST(EvtcusSchema, RunFromItsBuildFolderUsesTheSourceTreesSchema) {
+    const std::string setting = usableSetting();
+    const Outcome run = evtcus({"check", kComplete.string(), "--json"});
+    EXPECT_EQ(run.exit, 0) << run.out << run.err;
+    const json all = parsed(run);
+    const json &schema = all["documents"][0]["schema"];
+    if (!setting.empty()) {
+        EXPECT_EQ(schema["source"], "setting") << schema;
+        return;
+    }
+    EXPECT_EQ(schema["source"], "source-tree") << schema;
+    EXPECT_TRUE(fs::equivalent(schema["path"].get<std::string>(), kSchema)) << schema;
+    const Outcome text = evtcus({"check", kComplete.string()});
+    EXPECT_EQ(text.exit, 0) << text.out;
+    EXPECT_NE(text.out.find(": schema " + schema["path"].get<std::string>() +
+                            " (the source tree's, for evtcus run from its build folder: "),
+              std::string::npos)
+        << text.out;
+}
+
+// Where there is no schema at all, check and render say so on one line and exit 2: no
+// document is refused for it. The agent's last resort, the schema file in the current
+// folder, is used as the agent would use it.
+TEST(EvtcusSchema, NoSchemaAnywhereIsSaidPlainlyWithStatus2) {
+    const qvtest::TempDir prefix;
+    const fs::path tool = installTool(prefix.path());
+    const InFreshFolder here;
+    const std::string setting = usableSetting();
+    for (const std::string command : {"check", "render"}) {
+        const Outcome run = runProgram(tool, {command, kComplete.string()}, "");
+        if (!setting.empty()) {
+            EXPECT_EQ(run.exit, 0) << command << ": " << run.err;
+            continue;
+        }
+        EXPECT_EQ(run.exit, 2) << command << ": " << run.out;
+        EXPECT_EQ(run.out, "") << command;
+        EXPECT_EQ(run.err.rfind("evtcus: no schema to check against: no machine setting names a schema folder, "
+                                "no schema is installed at ",
+                                0),
+                  0u)
+            << command << ": " << run.err;
+        EXPECT_NE(run.err.find("give one with --schema FILE"), std::string::npos) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    }
+    if (!setting.empty())
+        return;
+    fs::copy_file(kSchema, here.dir().path() / qvparse::kSchemaFileName);
+    const Outcome run = runProgram(tool, {"check", kComplete.string(), "--json"}, "");
+    EXPECT_EQ(run.exit, 0) << run.out << run.err;
+    const json all = parsed(run);
+    const json &schema = all["documents"][0]["schema"];
+    EXPECT_EQ(schema["source"], "setting") << schema;
+    EXPECT_EQ(schema["path"], qvparse::kSchemaFileName) << schema;
+    EXPECT_NE(schema["why"].get<std::string>().find("in the current folder"), std::string::npos) << schema;
 }
 
 // ---- keywords, template, version ---------------------------------------------------------

@@ -443,7 +443,10 @@ CheckResult checkDocument(const std::string &path, const std::string &shownAs, c
     qvparse::LoadOptions options;
     // The setting is left to the loader, which asks it just as the agent's load does.
     options.schemaFile =
-        schema.source == SchemaSource::Option || schema.source == SchemaSource::Installed ? schema.path.c_str() : nullptr;
+        schema.source == SchemaSource::Option || schema.source == SchemaSource::Installed ||
+                schema.source == SchemaSource::SourceTree
+            ? schema.path.c_str()
+            : nullptr;
     options.observer = &recorder;
     options.everyProblem = true;
     options.scratch = scratch.get();

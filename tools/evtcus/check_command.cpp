@@ -96,6 +96,12 @@ void checkAll(const CheckArgs &args, Run &run) {
         run.exitStatus = kExitUsage;
         return;
     }
+    const SchemaChoice choice = chooseSchema(run.schema);
+    if (const std::optional<std::string> missing = missingSchema(choice)) {
+        std::cerr << "evtcus: " << *missing << '\n';
+        run.exitStatus = kExitUsage;
+        return;
+    }
     const Scan scan = expandArguments(args.documents);
     const std::vector<Target> &targets = scan.targets;
     std::vector<std::unique_ptr<DocumentInput>> prepared(targets.size());
@@ -103,7 +109,6 @@ void checkAll(const CheckArgs &args, Run &run) {
         if (!targets[i].belowFolder && targets[i].argument == "-")
             prepared[i] = std::make_unique<DocumentInput>(targets[i].argument);
 
-    const SchemaChoice choice = chooseSchema(run.schema);
     SharedSchema schema(choice);
     const std::unique_ptr<Report> report = reportFor(format, args.showTables);
     report->foundInFolders(scan.folders, scan.found);

@@ -39,7 +39,8 @@ Examples:
   evtcus lsp                           a language server for editors (docs/editors.md)
 
 Schema: --schema; else the one the machine setting names, when it can be read; else the
-schema installed with evtcus (../share/qvparseXML/event_TALVO.rng beside its folder).
+schema installed with evtcus (../share/qvparseXML/event_TALVO.rng beside its folder); run
+from its build folder, the source tree's; none at all: status 2.
 Exit status: 0 all accepted, 1 any refused by the agent, 2 bad usage or an unreadable file.)";
 
 // The release as every package names it, and beside it the DLL's version strings, which

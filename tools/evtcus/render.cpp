@@ -69,7 +69,12 @@ int renderOne(const RenderArgs &args, const Run &run) {
         std::cerr << "evtcus: " << document.shownAs() << ": " << *document.unreadable() << '\n';
         return kExitUsage;
     }
-    const CheckResult result = checkDocument(document.path(), document.shownAs(), chooseSchema(run.schema));
+    const SchemaChoice schema = chooseSchema(run.schema);
+    if (const std::optional<std::string> missing = missingSchema(schema)) {
+        std::cerr << "evtcus: " << *missing << '\n';
+        return kExitUsage;
+    }
+    const CheckResult result = checkDocument(document.path(), document.shownAs(), schema);
     render::PageInput input;
     input.document = result.file;
     input.schemaPath = result.schema.path;

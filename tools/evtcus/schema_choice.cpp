@@ -1,9 +1,10 @@
 // Finds the schema a check uses. Asks the library's own lookup for the machine setting and
-// finds the installed schema from the executable's own place; reads no schema itself.
+// finds the installed or the source tree's schema from the executable's own place.
 #include "schema_choice.h"
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 
 #if defined(_WIN32)
@@ -19,9 +20,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The installed layout, the same in the Debian package and the Windows zip: the tool in
-// bin/, the schema in share/qvparseXML/.
-const fs::path kInstalledSchema = fs::path("..") / "share" / "qvparseXML" / qvparse::kSchemaFileName;
+// The installed layout, from the install folders the build was configured with (by default
+// bin/ and share/qvparseXML/, as in the Debian package and the Windows zip).
+const fs::path kInstalledSchema = fs::path(EVTCUS_INSTALLED_SCHEMA_DIR) / qvparse::kSchemaFileName;
+
+// Written beside the checker in its build folder only, never installed: one line naming
+// the source tree's reference schema, so that a checker run where it was built checks as
+// the installed one does.
+constexpr const char kBuildTreeNote[] = "evtcus-source-schema.txt";
 
 fs::path executablePath() {
 #if defined(_WIN32)
@@ -35,11 +41,20 @@ fs::path executablePath() {
 #endif
 }
 
-fs::path installedSchema() {
-    const fs::path self = executablePath();
+fs::path installedSchema(const fs::path &self) {
     if (self.empty())
         return {};
     return (self.parent_path() / kInstalledSchema).lexically_normal();
+}
+
+// The schema the build folder's note names, or nothing.
+std::string sourceTreeSchema(const fs::path &self) {
+    if (self.empty())
+        return {};
+    std::ifstream note(self.parent_path() / kBuildTreeNote);
+    std::string path;
+    std::getline(note, path);
+    return path;
 }
 
 } // namespace
@@ -69,10 +84,29 @@ SchemaChoice chooseSchema(const std::string &option) {
     const std::string settingSays =
         hasSetting ? concat({"the machine setting names ", fromSetting, ", which cannot be read"})
                    : std::string("no machine setting names a schema folder");
-    const std::string installed = installedSchema().string();
+    const fs::path self = executablePath();
+    const std::string installed = installedSchema(self).string();
     if (!installed.empty() && fileReadable(installed))
         return {installed, SchemaSource::Installed, concat({"installed with evtcus: ", settingSays})};
-    return {fromSetting, SchemaSource::None, concat({settingSays, ", and no schema is installed at ", installed})};
+    const std::string tree = sourceTreeSchema(self);
+    if (!tree.empty() && fileReadable(tree))
+        return {tree, SchemaSource::SourceTree,
+                concat({"the source tree's, for evtcus run from its build folder: ", settingSays})};
+    // Without a setting the agent looks for the bare file name in its current folder.
+    if (!hasSetting && fileReadable(fromSetting))
+        return {fromSetting, SchemaSource::Setting,
+                "in the current folder, where the agent looks when no machine setting names a schema folder"};
+    const std::string notInstalled = concat({"no schema is installed at ", installed});
+    return {fromSetting, SchemaSource::None,
+            hasSetting ? concat({settingSays, ", and ", notInstalled})
+                       : concat({settingSays, ", ", notInstalled, ", and ", qvparse::kSchemaFileName,
+                                 " is not in the current folder"})};
+}
+
+std::optional<std::string> missingSchema(const SchemaChoice &choice) {
+    if (choice.source != SchemaSource::None)
+        return std::nullopt;
+    return concat({"no schema to check against: ", choice.why, "; give one with --schema FILE"});
 }
 
 const char *sourceName(SchemaSource source) {
@@ -83,6 +117,8 @@ const char *sourceName(SchemaSource source) {
         return "setting";
     case SchemaSource::Installed:
         return "installed";
+    case SchemaSource::SourceTree:
+        return "source-tree";
     case SchemaSource::None:
         break;
     }
