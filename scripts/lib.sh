@@ -1,5 +1,6 @@
 # Shared by the project's scripts, which source it: how many parallel jobs, which Debian
-# packages are missing, and the heading of a step. Defines functions only; changes nothing.
+# packages are missing, the heading of a step and the tally of a run's tests. Defines
+# functions only; changes nothing.
 
 # Parallel build and test jobs: QVPARSE_JOBS, else the cores, at most eight (the machine
 # may be shared).
@@ -28,4 +29,22 @@ qvparse_install_missing() {
 # set, comes first.
 step() {
   printf '\n== %s%s (%ss)\n' "${QVPARSE_STEP_LABEL:+$QVPARSE_STEP_LABEL: }" "$*" "$SECONDS" >&2
+}
+
+# The tests a run's log reports, as "PASSED FAILED SKIPPED": the sum over every CTest summary
+# in it ("97% tests passed, 3 tests failed out of 100", whose count holds the skipped tests
+# but not the disabled ones, both listed after "The following tests did not run:"), and
+# each fuzzer's outcome as scripts/fuzz.sh prints it (one test per harness).
+# Usage: qvparse_tally LOG
+qvparse_tally() {
+  awk '
+    /^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+/ {
+      passed += $NF - $4; failed += $4
+    }
+    /^[ \t]+[0-9]+ - .* \(Skipped\)$/ { passed--; skipped++ }
+    /^[ \t]+[0-9]+ - .* \(Disabled\)$/ { skipped++ }
+    /^fuzz_[a-z_]+: [0-9]+ executions in / { passed++ }
+    /^== fuzz_[a-z_]+ found a fault:/ { passed--; failed++ }
+    END { printf "%d %d %d\n", passed, failed, skipped }
+  ' "$1"
 }
