@@ -11,7 +11,8 @@ build=build-fuzz
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DQVPARSEXML_FUZZ=ON -DQVPARSEXML_WERROR=ON -DBUILD_TESTING=OFF -DQVPARSEXML_BUILD_TOOLS=OFF >/dev/null
-cmake --build "$build" -j "${QVPARSE_JOBS:-4}"
+source scripts/lib.sh
+cmake --build "$build" -j "$(qvparse_jobs)"
 
 # Documents go to memory-backed storage where there is some.
 if [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
