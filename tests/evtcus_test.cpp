@@ -1023,11 +1023,14 @@ INSTANTIATE_TEST_SUITE_P(Examples, EvtcusBroken, testing::ValuesIn(brokenExample
 
 // ---- the documentation's example runs ------------------------------------------------
 
-// A run shown in the documentation: "$ evtcus check ..." and the lines it prints, up to the
-// next "$ " line or the block's end; "$ echo $?" after it shows the exit status.
+// A run shown in README.md or docs/*.md: a "$ COMMAND" line in a code block and the lines it
+// prints, up to the next "$ " line or the block's end; "$ echo $?" after it shows the exit
+// status. Every command shown so must be one the test can run, an evtcus command line
+// without shell syntax: any other fails, rather than going unchecked.
 struct ShownRun {
     std::string name;
-    std::vector<std::string> args;
+    std::string command;   // as shown, without "$ "
+    std::vector<std::string> args; // empty: not an evtcus command the test can run
     std::string output;
     int exit = -1; // -1: not shown
     friend std::ostream &operator<<(std::ostream &out, const ShownRun &r) { return out << r.name; }
@@ -1041,30 +1044,51 @@ std::vector<std::string> words(const std::string &line) {
     return all;
 }
 
+std::vector<fs::path> documentationFiles() {
+    std::vector<fs::path> files;
+    for (const auto &entry : fs::directory_iterator(kSource / "docs"))
+        if (entry.path().extension() == ".md")
+            files.push_back(fs::relative(entry.path(), kSource));
+    std::sort(files.begin(), files.end());
+    files.insert(files.begin(), "README.md");
+    return files;
+}
+
+// The arguments of an evtcus command line the test can run as it stands; none for any other.
+std::vector<std::string> evtcusArguments(const std::string &command) {
+    const std::string program = "evtcus ";
+    if (command.rfind(program, 0) != 0 || command.find_first_of("|<>&;$`'\"\\*?") != std::string::npos)
+        return {};
+    return words(command.substr(program.size()));
+}
+
+std::string caseName(const fs::path &doc, std::size_t index) {
+    std::string name = doc.generic_string() + "_" + std::to_string(index);
+    for (char &c : name)
+        c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return name;
+}
+
 std::vector<ShownRun> shownRuns() {
     std::vector<ShownRun> runs;
-    for (const char *doc : {"README.md", "docs/evtcus.md"}) {
+    for (const fs::path &doc : documentationFiles()) {
         std::istringstream lines(qvtest::readFile(kSource / doc));
         bool inBlock = false;
         ShownRun *open = nullptr;
+        std::size_t inDoc = 0;
         for (std::string line; std::getline(lines, line);) {
             if (line.rfind("```", 0) == 0) {
                 inBlock = !inBlock;
                 open = nullptr;
-            } else if (inBlock && line.rfind("$ evtcus check ", 0) == 0 && line.find('|') == std::string::npos) {
-                std::vector<std::string> args = words(line.substr(std::string("$ evtcus ").size()));
-                std::string name = std::string(doc) + "_" + std::to_string(runs.size());
-                for (char &c : name)
-                    c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                runs.push_back({name, args, "", -1});
-                open = &runs.back();
             } else if (open && line == "$ echo $?") {
                 std::string status;
                 std::getline(lines, status);
                 open->exit = std::stoi(status);
                 open = nullptr;
-            } else if (open && line.rfind("$ ", 0) == 0) {
-                open = nullptr;
+            } else if (inBlock && line.rfind("$ ", 0) == 0) {
+                const std::string command = line.substr(2);
+                runs.push_back({caseName(doc, inDoc++), command, evtcusArguments(command), "", -1});
+                open = &runs.back();
             } else if (open) {
                 open->output += line + "\n";
             }
@@ -1077,6 +1101,9 @@ class EvtcusDocs : public testing::TestWithParam<ShownRun> {};
 
 // Run from the source tree, as the documentation shows: paths in the output are relative.
 TEST_P(EvtcusDocs, ExampleRunsPrintWhatTheDocumentationShows) {
+    ASSERT_FALSE(GetParam().args.empty()) << "a command the documentation shows with its output, which this test "
+                                             "cannot run: "
+                                          << GetParam().command;
     std::vector<std::string> args;
     for (const std::string &a : GetParam().args)
         args.push_back(a.find('/') != std::string::npos && fs::exists(kSource / a) ? (kSource / a).string() : a);
