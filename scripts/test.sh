@@ -128,7 +128,8 @@ for p in "${phases[@]}"; do
   all_failed=$((all_failed + failed[$p]))
   [[ ${result[$p]} == passed ]] || any_failed=1
 done
-if [[ -n ${result[native]+set} ]] && ! ctest --test-dir build -N -R '^Reports\.' | grep -q 'Test *#'; then
+if [[ -n ${result[native]+set} ]] &&
+   [[ $(ctest --test-dir build -N -R '^Reports\.' 2>/dev/null | sed -n 's/^Total Tests: //p') == 0 ]]; then
   echo "not registered: the Reports.* tests (the SARIF and JUnit reports against their published schemas);" \
     "QVPARSE_REPORT_SCHEMAS names their folder (.ci/run sets it)"
 fi
