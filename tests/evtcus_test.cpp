@@ -870,7 +870,7 @@ TEST(EvtcusSchema, NoSchemaAnywhereIsSaidPlainlyWithStatus2) {
     const fs::path tool = installTool(prefix.path());
     const InFreshFolder here;
     const std::string setting = usableSetting();
-    for (const std::string command : {"check", "render"}) {
+    for (const char *command : {"check", "render"}) {
         const Outcome run = runProgram(tool, {command, kComplete.string()}, "");
         if (!setting.empty()) {
             EXPECT_EQ(run.exit, 0) << command << ": " << run.err;
