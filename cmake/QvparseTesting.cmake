@@ -4,7 +4,9 @@
 #   qvparse_find_gtest()                  GTest::gtest and GTest::gtest_main for the target
 #   qvparse_add_gtest(<exe> [DLLS <shared targets>...] [NAME <test>] [TIMEOUT <s>] [ARGS <args>...])
 #                                         registers a GoogleTest program with CTest; NAME,
-#                                         TIMEOUT and ARGS apply to the one test under Wine
+#                                         TIMEOUT and ARGS apply to the one test under Wine;
+#                                         natively the program joins the global property
+#                                         QVPARSE_GTEST_PROGRAMS
 
 include_guard(GLOBAL)
 
@@ -52,6 +54,7 @@ function(qvparse_add_gtest target)
       TIMEOUT ${arg_TIMEOUT})
   else()
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60)
+    set_property(GLOBAL APPEND PROPERTY QVPARSE_GTEST_PROGRAMS ${target})
   endif()
 endfunction()
 
