@@ -133,7 +133,7 @@ cmake -S "$work/src/libxml2" -B "$work/build" -G Ninja \
   -DIconv_IS_BUILT_IN=OFF -DIconv_INCLUDE_DIR="$prefix/include/libxml2" \
   -DIconv_LIBRARY="$prefix/lib/libiconv.a" -DICONV_CONST_TEST=ON \
   >"$work/configure.log" || { cat "$work/configure.log" >&2; exit 1; }
-cmake --build "$work/build" -j "${QVPARSE_JOBS:-8}" >"$work/build.log" || { tail -50 "$work/build.log" >&2; exit 1; }
+cmake --build "$work/build" -j "$(qvparse_jobs)" >"$work/build.log" || { tail -50 "$work/build.log" >&2; exit 1; }
 cmake --install "$work/build" >/dev/null
 
 printf '%s\n' "$version" >"$prefix/.source"
