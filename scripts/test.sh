@@ -46,8 +46,11 @@ phase_native() {
 
 phase_sanitizers() {
   bash scripts/deps.sh
+  # A data folder of its own, so that the installed checker is seen to find its schema
+  # beyond the default layout (Package.InstallAndConsume).
   cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQVPARSEXML_WERROR=ON \
-    -DBUILD_TESTING=ON -DQVPARSEXML_SANITIZE=ON
+    -DBUILD_TESTING=ON -DQVPARSEXML_SANITIZE=ON \
+    -DCMAKE_INSTALL_DATADIR=share/data
   cmake --build build-sanitize -j "$jobs"
   ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=0:detect_stack_use_after_return=1 \
   UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \

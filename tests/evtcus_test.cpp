@@ -815,14 +815,15 @@ class InFreshFolder {
     fs::path previous_;
 };
 
-// An installed tree: evtcus in bin/, the schema in share/qvparseXML/. Without --schema the
-// check uses the setting's schema when the machine has a readable one, and the installed
-// one otherwise.
+// An installed tree: evtcus in bin/, the schema where the build's install folders put it
+// (share/qvparseXML/ by default). Without --schema the check uses the setting's schema when
+// the machine has a readable one, and the installed one otherwise.
 TEST(EvtcusSchema, FallsBackToTheSchemaInstalledBesideTheTool) {
     const qvtest::TempDir prefix;
     const fs::path tool = installTool(prefix.path());
-    fs::create_directories(prefix.path() / "share" / "qvparseXML");
-    const fs::path installed = prefix.path() / "share" / "qvparseXML" / qvparse::kSchemaFileName;
+    const fs::path folder = (prefix.path() / "bin" / QVPARSEXML_INSTALLED_SCHEMA_DIR).lexically_normal();
+    fs::create_directories(folder);
+    const fs::path installed = folder / qvparse::kSchemaFileName;
     fs::copy_file(kSchema, installed);
 
     const std::string setting = usableSetting();

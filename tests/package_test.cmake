@@ -1,7 +1,8 @@
 # Installs the build into a fresh prefix, then builds and runs a C consumer against it twice:
 # through find_package and through pkg-config. Leaves nothing outside WORK_DIR.
 #
-# -D BUILD_DIR, SOURCE_DIR, WORK_DIR, GENERATOR, C_COMPILER, SANITIZE_FLAGS (may be empty)
+# -D BUILD_DIR, SOURCE_DIR, WORK_DIR, GENERATOR, C_COMPILER, SANITIZE_FLAGS (may be empty),
+#    DATADIR (the build's CMAKE_INSTALL_DATADIR, default share)
 # -D PREFIX instead of BUILD_DIR: consume what is already installed there (unpacked packages)
 #
 # The consumer loads a document with the library's own schema lookup. On build machines the
@@ -31,7 +32,10 @@ else()
   run(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}")
 endif()
 
-foreach(f include/qvparseXML.h include/qvparseXML_version.h share/qvparseXML/event_TALVO.rng bin/evtcus)
+if(NOT DATADIR)
+  set(DATADIR share)
+endif()
+foreach(f include/qvparseXML.h include/qvparseXML_version.h ${DATADIR}/qvparseXML/event_TALVO.rng bin/evtcus)
   if(NOT EXISTS "${prefix}/${f}")
     message(FATAL_ERROR "the install lacks ${f}")
   endif()
@@ -93,3 +97,10 @@ run(COMMAND "${CMAKE_COMMAND}" -E env "LD_LIBRARY_PATH=${libdir}" "${pc}/consume
 foreach(checked "${doc}" "${SOURCE_DIR}/examples/complete.xml")
   run(COMMAND "${prefix}/bin/evtcus" check "${checked}" --schema "${schema}")
 endforeach()
+# Without --schema it finds the schema installed beside it, wherever DATADIR put it, unless
+# the machine's own setting names one.
+execute_process(COMMAND "${prefix}/bin/evtcus" check "${SOURCE_DIR}/examples/complete.xml" WORKING_DIRECTORY "${WORK_DIR}"
+  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 0 OR NOT out MATCHES ": schema [^\n]*(\\(installed with evtcus|named by the agent's machine setting)")
+  message(FATAL_ERROR "the installed evtcus does not find its schema (${rc}):\n${out}${err}")
+endif()
