@@ -53,7 +53,8 @@ function(qvparse_add_gtest target)
       ENVIRONMENT "${QVPARSEXML_WINE_ENV};WINEPATH=${winepath}"
       TIMEOUT ${arg_TIMEOUT})
   else()
-    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60)
+    # A case's CTest name is its GoogleTest name, without the printed parameter after it.
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES)
     set_property(GLOBAL APPEND PROPERTY QVPARSE_GTEST_PROGRAMS ${target})
   endif()
 endfunction()
