@@ -96,6 +96,20 @@ const visibleRows = (page) =>
 const firstCode = (page) =>
   page.$eval('#events-table tbody tr:not([hidden]) td:nth-child(3)', (td) => Number(td.dataset.sort));
 
+// Sorts by a column (1-based) as a reader would: its header on a desk, the sort choice on a
+// phone, where the headers are no row of buttons. Each call turns the order round, as a
+// header's second click does.
+async function sortBy(page, column) {
+  if (await page.$eval('#events-table thead', (head) => getComputedStyle(head).display !== 'none')) {
+    await page.click(`#events-table thead th:nth-child(${column}) button`);
+  } else if (await page.$eval('#sort-column', (s, c) => s.value !== String(c - 1), column)) {
+    await page.select('#sort-column', String(column - 1));
+  } else {
+    await page.click('#sort-reverse');
+  }
+  await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0))));
+}
+
 async function setFilter(page, text) {
   await page.$eval('#filter', (input) => { input.value = ''; });
   if (text) await page.type('#filter', text);
@@ -236,12 +250,11 @@ async function completePage(browser) {
     await page.select('#class-filter', '');
 
     const codes = events.map((e) => e.code);
-    const codeHeader = '#events-table thead th:nth-child(3) button';
-    await page.click(codeHeader);
+    await sortBy(page, 3);
     check((await firstCode(page)) === Math.min(...codes), 'sorted by code, the lowest comes first', Math.min(...codes));
     check(await page.$eval('#events-table thead th:nth-child(3)', (th) => th.getAttribute('aria-sort')) === 'ascending',
           'the sorted header says so to assistive technology');
-    await page.click(codeHeader);
+    await sortBy(page, 3);
     check((await firstCode(page)) === Math.max(...codes), 'sorted again, the highest comes first', Math.max(...codes));
     const arrows = await page.$$eval('#events-table thead th .dir',
                                      (ds) => ds.map((d) => getComputedStyle(d, '::after').content));
@@ -400,7 +413,7 @@ async function downloadCsv(page, name) {
 
 async function exportCsv(page) {
   await setFilter(page, 'battery');
-  await page.click('#events-table thead th:nth-child(3) button'); // by code, ascending
+  await sortBy(page, 3); // by code, ascending
   const text = await downloadCsv(page, 'complete.xml-events.csv');
   const shown = await page.$$eval('#events-table tbody tr:not([hidden])', (rows) =>
     rows.map((r) => [r.cells[0].querySelector('.row-link').textContent, r.cells[6].querySelector('.v').textContent]));
@@ -417,7 +430,7 @@ async function sortByValue(browser) {
   await atEachWidth(async (viewport) => {
     const { page } = await open(browser, path.join(outDir, 'long-texts.html'), viewport);
     await page.click('#show-lengths'); // the notes are in the cells now, and must not count
-    await page.click('#events-table thead th:nth-child(8) button');
+    await sortBy(page, 8);
     const seen = await page.$$eval('#events-table tbody tr',
                                    (rows) => rows.map((r) => r.cells[7].querySelector('.v').textContent));
     const expected = await page.evaluate((texts) => {
@@ -554,7 +567,7 @@ async function refusedPage(browser) {
           'the refusal comes first');
     check((await visibleRows(page)) === events.length, 'the rows the table held when the load stopped', events.length);
 
-    const targets = await page.$$eval('#problems li a[href^="#"]', (links) =>
+    const targets = await page.$$eval('#problems li a.see:not(.related)', (links) =>
       links.map((a) => {
         const row = document.getElementById(a.getAttribute('href').slice(1));
         return { href: a.getAttribute('href'), highlighted: !!row && row.classList.contains('has-problem') };

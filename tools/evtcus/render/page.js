@@ -57,19 +57,36 @@
     if (owner && owner === table && clearFilters) clearFilters();
   }
   let clearFilters = null;
+  let settleRows = function () {};
+
+  // Focus follows a link onto what it names, so that the next Tab goes on from there; the
+  // scroll has put it in view already.
+  function focusOn(target) {
+    if (target.tabIndex < 0 && !target.hasAttribute('tabindex')) target.setAttribute('tabindex', '-1');
+    target.focus({ preventScroll: true });
+  }
+  function land(target) {
+    reveal(target);
+    target.scrollIntoView();
+    focusOn(target);
+  }
   document.addEventListener('click', function (event) {
     const link = event.target.closest && event.target.closest('a[href^="#"]');
     if (!link) return;
+    settleRows();
     const target = document.getElementById(decodeURIComponent(link.getAttribute('href').slice(1)));
+    if (!target) return;
     reveal(target);
-    if (target && location.hash === link.getAttribute('href')) {
+    // The address already names it: no navigation and no hashchange follow.
+    if (location.hash === link.getAttribute('href')) {
       event.preventDefault();
-      target.scrollIntoView();
+      land(target);
     }
   });
   window.addEventListener('hashchange', function () {
+    settleRows();
     const target = location.hash && document.getElementById(decodeURIComponent(location.hash.slice(1)));
-    if (target) { reveal(target); target.scrollIntoView(); }
+    if (target) land(target);
   });
 
   if (!table) return;
@@ -81,6 +98,9 @@
   const bySeverity = document.getElementById('severity-filter');
   const lengths = document.getElementById('show-lengths');
   const shown = document.getElementById('shown');
+  const controls = document.getElementById('event-controls');
+  const sortColumn = document.getElementById('sort-column');
+  const sortReverse = document.getElementById('sort-reverse');
 
   // Made on the first keystroke: every cell's text run together, so that a match may cross
   // from one cell into the next, and the hex forms a document may write.
@@ -105,6 +125,7 @@
       if (match) visible++;
     });
     shown.textContent = visible + ' of ' + rows.length + ' events shown';
+    controls.classList.toggle('filtered', visible < rows.length);
   }
   clearFilters = function () {
     filter.value = '';
@@ -123,22 +144,61 @@
     return value ? valueOf(value, true) : valueOf(cell, true);
   }
 
-  // Keys are read once per sort; the rows move in one fragment.
-  function sortBy(header) {
+  // A column's keys are read once, on its first sort: the texts never change.
+  const keys = [];
+  function keysOf(column, numeric) {
+    if (!keys[column]) keys[column] = rows.map(function (row) { return sortKey(row, column, numeric); });
+    return keys[column];
+  }
+
+  // The rows in the order of one column's keys; equal keys keep the document's order.
+  function sortBy(header, ascending) {
     const column = header.cellIndex;
     const numeric = header.dataset.type === 'number';
-    const ascending = header.getAttribute('aria-sort') !== 'ascending';
     table.tHead.querySelectorAll('th').forEach(function (th) { th.setAttribute('aria-sort', 'none'); });
     header.setAttribute('aria-sort', ascending ? 'ascending' : 'descending');
-    const keyed = rows.map(function (row) { return { row: row, key: sortKey(row, column, numeric) }; });
+    sortColumn.value = String(column);
+    sortReverse.setAttribute('aria-pressed', ascending ? 'false' : 'true');
+    const keyed = rows.map(function (row, i) { return { row: row, key: keysOf(column, numeric)[i] }; });
     keyed.sort(function (a, b) {
       const c = numeric ? a.key - b.key : collator.compare(a.key, b.key);
       return (ascending ? c : -c) || position.get(a.row) - position.get(b.row);
     });
+    placeRows(keyed.map(function (k) { return k.row; }));
+  }
+
+  // A sort answers at once: the first rows take their places in this frame, the others
+  // follow a batch a frame, so that no frame lays out every row again. Whatever reads the
+  // rows' order first puts the rest in place.
+  const FIRST_ROWS = 30;
+  const ROWS_PER_FRAME = 40;
+  let pending = [];
+  let batch = 0;
+  function placeRows(order) {
+    pending = [];
+    body.replaceChildren.apply(body, order.slice(0, FIRST_ROWS));
+    pending = order.slice(FIRST_ROWS);
+    scheduleBatch();
+  }
+  function scheduleBatch() {
+    if (batch || !pending.length) return;
+    batch = requestAnimationFrame(function () {
+      batch = setTimeout(function () {
+        batch = 0;
+        appendRows(pending.splice(0, ROWS_PER_FRAME));
+        scheduleBatch();
+      }, 0);
+    });
+  }
+  function appendRows(list) {
     const fragment = document.createDocumentFragment();
-    keyed.forEach(function (k) { fragment.appendChild(k.row); });
+    list.forEach(function (row) { fragment.appendChild(row); });
     body.appendChild(fragment);
   }
+  settleRows = function () {
+    if (pending.length) appendRows(pending.splice(0));
+  };
+  window.addEventListener('beforeprint', settleRows);
 
   // ---- CSV of the rows shown, in the order shown: what the table holds ---------------------
   function stored(cell) {
@@ -162,6 +222,7 @@
     return /[",\r\n]/.test(safe) ? '"' + safe.replace(/"/g, '""') + '"' : safe;
   }
   function csv() {
+    settleRows();
     const lines = [CSV_HEAD].concat(Array.from(body.rows).filter(function (r) { return !r.hidden; }).map(csvRow));
     return '\ufeff' + lines.map(function (fields) { return fields.map(csvField).join(','); }).join('\r\n') + '\r\n';
   }
@@ -208,14 +269,49 @@
   });
 
   table.tHead.querySelectorAll('th button').forEach(function (button) {
-    button.addEventListener('click', function () { sortBy(button.closest('th')); });
+    button.addEventListener('click', function () {
+      const header = button.closest('th');
+      sortBy(header, header.getAttribute('aria-sort') !== 'ascending');
+    });
   });
+  sortColumn.addEventListener('change', function () {
+    sortBy(table.tHead.rows[0].cells[Number(sortColumn.value)], sortReverse.getAttribute('aria-pressed') !== 'true');
+  });
+  sortReverse.addEventListener('click', function () {
+    sortBy(table.tHead.rows[0].cells[Number(sortColumn.value)], sortReverse.getAttribute('aria-pressed') === 'true');
+  });
+
+  // One tab stop per row: the arrow keys go between a row's number and its copy link.
+  body.addEventListener('keydown', function (event) {
+    const cell = event.target.closest && event.target.closest('td');
+    if (!cell) return;
+    const to = event.key === 'ArrowRight' && event.target.classList.contains('row-link') ? '.copy-link'
+      : event.key === 'ArrowLeft' && event.target.classList.contains('copy-link') ? '.row-link' : null;
+    const next = to && cell.querySelector(to);
+    if (next) { event.preventDefault(); next.focus(); }
+  });
+
+  // Columns beyond the right edge of the box are named above it, while they are.
+  const box = table.closest('.events-box');
+  const moreColumns = document.getElementById('more-columns');
+  function hintHiddenColumns() {
+    const right = box.getBoundingClientRect().right;
+    const hidden = Array.from(table.tHead.rows[0].cells).filter(function (th) {
+      return th.getBoundingClientRect().right > right + 1;
+    }).map(function (th) { return th.querySelector('.print-name').textContent; });
+    moreColumns.hidden = hidden.length === 0;
+    moreColumns.textContent = hidden.length ? 'Scroll the table sideways for more columns: ' + hidden.join(', ') : '';
+    box.classList.toggle('more-right', hidden.length > 0);
+  }
+  window.addEventListener('resize', hintHiddenColumns);
+  box.addEventListener('scroll', hintHiddenColumns, { passive: true });
   filter.addEventListener('input', applyFilters);
   byClass.addEventListener('change', applyFilters);
   bySeverity.addEventListener('change', applyFilters);
   lengths.addEventListener('change', function () {
     document.body.classList.toggle('show-lengths', lengths.checked);
   });
-  document.getElementById('event-controls').hidden = false;
+  controls.hidden = false;
   applyFilters();
+  hintHiddenColumns();
 })();
