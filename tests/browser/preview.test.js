@@ -906,7 +906,7 @@ async function phone(browser) {
       targets: targets.length,
     };
   });
-  check(seen.firstCard < 560, 'on a phone the first event card starts within the first screen', seen.firstCard);
+  check(seen.firstCard < 520, 'on a phone the first event card starts within the first screen', seen.firstCard);
   check(seen.sortLine > 0 && seen.sortLine < 40, 'on a phone one line sorts the events', seen.sortLine);
   check(seen.targets > 0 && seen.small.length === 0, 'on a phone every control is at least 24 by 24 px', seen.small);
   await page.close();
