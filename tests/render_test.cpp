@@ -491,6 +491,9 @@ TEST(RenderPage, PolicyNamesTheScriptAndStyleByTheirHashes) {
     const std::size_t open = html.find("<script>") + std::strlen("<script>");
     EXPECT_EQ(html.substr(open, html.find("</script>") - open), evtcus::render::kPageScript)
         << "the hash is of the very bytes the page carries";
+    const std::size_t style = html.find("<style>") + std::strlen("<style>");
+    EXPECT_EQ(html.substr(style, html.find("</style>") - style), evtcus::render::kPageStyle)
+        << "the style sheet's file holds nothing that ends its element early";
 }
 
 TEST(RenderPage, TitleAndBannerSayTheVerdict) {
