@@ -302,26 +302,32 @@ async function polish(page) {
     const rows = Array.from(document.querySelectorAll('#events-table tbody tr'));
     const bg = (r) => getComputedStyle(r.cells[1]).backgroundColor;
     const hexes = (n) => rows.map((r) => r.cells[n].querySelector('.hex').textContent.length);
-    // The colour of a length note against every background a row can have.
-    const probe = document.createElement('span');
-    document.body.appendChild(probe);
-    const colour = (v) => { probe.style.color = `var(${v})`; return getComputedStyle(probe).color; };
-    const note = getComputedStyle(document.querySelector('#events-table .len')).color;
-    const backgrounds = ['--page', '--stripe', '--hover', '--badbg', '--mark'].map(colour);
-    probe.remove();
     return {
       stripes: bg(rows[0]) !== bg(rows[1]) && bg(rows[0]) === bg(rows[2]),
       aligned: ['#events-table td.num', '#events-table thead th:nth-child(4)']
         .every((s) => getComputedStyle(document.querySelector(s)).textAlign === 'right'),
       codeWidths: new Set(hexes(2)).size, idWidths: new Set(hexes(3)).size,
-      note, backgrounds,
     };
   });
   check(seen.stripes, 'rows are striped');
   check(seen.aligned, 'numbers and their headers are right-aligned');
   check(seen.codeWidths === 1 && seen.idWidths === 1, 'hex codes and event IDs are padded to one width', seen);
-  const ratios = seen.backgrounds.map((b) => contrast(seen.note, b));
-  check(ratios.every((r) => r >= 7), 'length notes keep 7:1 contrast on every row background', ratios);
+  // The colour of a length note against every background a row can have, in both palettes.
+  for (const scheme of ['light', 'dark']) {
+    await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: scheme }]);
+    const { note, backgrounds } = await page.evaluate(() => {
+      const probe = document.createElement('span');
+      document.body.appendChild(probe);
+      const colour = (v) => { probe.style.color = `var(${v})`; return getComputedStyle(probe).color; };
+      const result = { note: getComputedStyle(document.querySelector('#events-table .len')).color,
+                       backgrounds: ['--page', '--stripe', '--hover', '--badbg', '--mark'].map(colour) };
+      probe.remove();
+      return result;
+    });
+    const ratios = backgrounds.map((b) => contrast(note, b));
+    check(ratios.every((r) => r >= 7), `length notes keep 7:1 contrast on every row background (${scheme})`, ratios);
+  }
+  await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'light' }]);
 
   await page.hover('#event-1 td:nth-child(2)');
   const hovered = await page.$eval('#event-1 td:nth-child(2)', (td) => getComputedStyle(td).backgroundColor);
