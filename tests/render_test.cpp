@@ -275,6 +275,26 @@ TEST(RenderModel, RefusalLinksProblemsToTheRowsThePageShows) {
     EXPECT_TRUE(page.events[0].problems.empty());
 }
 
+// Each problem of a pair names the other's row as related, found by the other's place.
+TEST(RenderModel, PairNamesTheOtherRowAsRelated) {
+    const auto t = sampleTable();
+    Problem earlier = problemAt(Slot{SlotKind::Event, 0}, EVTCUS_ERR_DUP_EVENT, true);
+    Problem later = problemAt(Slot{SlotKind::Event, 2}, EVTCUS_ERR_DUP_EVENT, true);
+    later.line = 20;
+    earlier.related = {{{later.line, later.column}, "the same event"}};
+    later.related = {{{earlier.line, earlier.column}, "the same event"}};
+    Problem elsewhere = problemAt(std::nullopt, EVTCUS_ERR_DUP_EVENT, false);
+    elsewhere.related = {{{30, 1}, "a place no problem stands at"}};
+    const Page page = buildPage(input(*t, EVTCUS_ERR_DUP_EVENT, {earlier, later, elsewhere}));
+    EXPECT_EQ(page.problems[0].target, "event-0");
+    EXPECT_EQ(page.problems[0].related, std::vector<std::string>{"event-2"});
+    EXPECT_EQ(page.problems[1].target, "event-2");
+    EXPECT_EQ(page.problems[1].related, std::vector<std::string>{"event-0"});
+    EXPECT_TRUE(page.problems[2].related.empty());
+    const std::string html = writePage(page);
+    EXPECT_NE(html.find("<a href=\"#event-2\" class=\"see related\">related: event 3"), std::string::npos);
+}
+
 // A text the load refused goes into its empty cell, cut at its limit on a character.
 TEST(RenderModel, RefusedTextGoesIntoItsEmptyCell) {
     const auto t = sampleTable();
@@ -375,6 +395,32 @@ std::size_t outwardLinks(const std::string &html) {
     return n;
 }
 
+// The caret stands on its character in a copy of the line, so that it sits under that
+// character whatever the line's direction: [line, column, the character marked].
+TEST(RenderPage, CaretMarksItsCharacterInTheLine) {
+    const auto t = sampleTable();
+    const struct {
+        const char *line;
+        long column;
+        const char *marked;
+    } cases[] = {
+        {"<a>x</b>", 4, "x"},
+        {"<n>\xD7\xA9\xD7\x9C & \xD7\x95</n>", 7, "&amp;"}, // after a right-to-left word
+        {"<a/>", 9, " "},                                       // past the line's end
+    };
+    for (const auto &c : cases) {
+        Problem p = problemAt(std::nullopt, EVTCUS_ERR_XML, true);
+        p.line = 1;
+        p.column = c.column;
+        PageInput in = input(*t, EVTCUS_ERR_XML, {p});
+        in.source = c.line;
+        const std::string html = writePage(buildPage(in));
+        const std::string marked = std::string("<span class=\"col\">") + c.marked + "</span>";
+        EXPECT_EQ(count(html, marked), 2u) << c.line << ": in the line and in its caret's copy";
+        EXPECT_NE(html.find("<span class=\"caret\" aria-hidden=\"true\">"), std::string::npos) << c.line;
+    }
+}
+
 TEST(RenderPage, HostileTextsRenderAsText) {
     const char *hostile = "</script><script>alert(1)</script>\"><img src=x onerror=alert(2)>&amp;'";
     auto t = sampleTable();
@@ -431,6 +477,7 @@ TEST(RenderPage, RowsCarryTheirAnchorsAndTheRefusalIsMarked) {
     EXPECT_EQ(warned.find("id=\"incomplete\""), std::string::npos);
     EXPECT_NE(warned.find("<li id=\"problem-1\" class=\"warning\"><span class=\"level\">warning</span>"),
               std::string::npos);
+    EXPECT_EQ(warned.find("[EVTCUS_OK]"), std::string::npos) << "a warning has no status of its own";
     EXPECT_NE(warned.find("<tr id=\"event-2\" class=\"has-problem\""), std::string::npos);
 }
 
@@ -447,6 +494,9 @@ TEST(RenderPage, PolicyNamesTheScriptAndStyleByTheirHashes) {
     const std::size_t open = html.find("<script>") + std::strlen("<script>");
     EXPECT_EQ(html.substr(open, html.find("</script>") - open), evtcus::render::kPageScript)
         << "the hash is of the very bytes the page carries";
+    const std::size_t style = html.find("<style>") + std::strlen("<style>");
+    EXPECT_EQ(html.substr(style, html.find("</style>") - style), evtcus::render::kPageStyle)
+        << "the style sheet's file holds nothing that ends its element early";
 }
 
 TEST(RenderPage, TitleAndBannerSayTheVerdict) {

@@ -133,6 +133,7 @@ struct ProblemFact {
     std::optional<Slot> slot;           // the table row it concerns
     const xmlNode *other = nullptr;     // the other element: a duplicate's partner, what was replaced
     SourceSpan otherAt;
+    std::optional<Slot> otherSlot;      // the table row of the other element, when it has one
     std::optional<Vocabulary> vocabulary; // for a keyword: the table it belongs to
     std::array<std::string_view, kMostNearest> nearest{}; // for a keyword: the closest ones, best first
     std::string_view message;           // libxml2's own text (parse and schema problems)

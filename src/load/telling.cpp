@@ -181,6 +181,7 @@ void telling::duplicates(const LoadContext &load, SlotKind kind) {
             ProblemFact fact = factAt(duplicateKind(v.kind), later);
             fact.other = earlier;
             fact.slot = second;
+            fact.otherSlot = first;
             const XmlText text = elementText(later->doc, const_cast<xmlNode *>(later));
             if (v.kind == SlotKind::Event) {
                 const EvtCusEntry &entry = v.load.table->evt[second.index];

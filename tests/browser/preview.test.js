@@ -96,6 +96,20 @@ const visibleRows = (page) =>
 const firstCode = (page) =>
   page.$eval('#events-table tbody tr:not([hidden]) td:nth-child(3)', (td) => Number(td.dataset.sort));
 
+// Sorts by a column (1-based) as a reader would: its header on a desk, the sort choice on a
+// phone, where the headers are no row of buttons. Each call turns the order round, as a
+// header's second click does.
+async function sortBy(page, column) {
+  if (await page.$eval('#events-table thead', (head) => getComputedStyle(head).display !== 'none')) {
+    await page.click(`#events-table thead th:nth-child(${column}) button`);
+  } else if (await page.$eval('#sort-column', (s, c) => s.value !== String(c - 1), column)) {
+    await page.select('#sort-column', String(column - 1));
+  } else {
+    await page.click('#sort-reverse');
+  }
+  await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0))));
+}
+
 async function setFilter(page, text) {
   await page.$eval('#filter', (input) => { input.value = ''; });
   if (text) await page.type('#filter', text);
@@ -236,12 +250,11 @@ async function completePage(browser) {
     await page.select('#class-filter', '');
 
     const codes = events.map((e) => e.code);
-    const codeHeader = '#events-table thead th:nth-child(3) button';
-    await page.click(codeHeader);
+    await sortBy(page, 3);
     check((await firstCode(page)) === Math.min(...codes), 'sorted by code, the lowest comes first', Math.min(...codes));
     check(await page.$eval('#events-table thead th:nth-child(3)', (th) => th.getAttribute('aria-sort')) === 'ascending',
           'the sorted header says so to assistive technology');
-    await page.click(codeHeader);
+    await sortBy(page, 3);
     check((await firstCode(page)) === Math.max(...codes), 'sorted again, the highest comes first', Math.max(...codes));
     const arrows = await page.$$eval('#events-table thead th .dir',
                                      (ds) => ds.map((d) => getComputedStyle(d, '::after').content));
@@ -289,26 +302,32 @@ async function polish(page) {
     const rows = Array.from(document.querySelectorAll('#events-table tbody tr'));
     const bg = (r) => getComputedStyle(r.cells[1]).backgroundColor;
     const hexes = (n) => rows.map((r) => r.cells[n].querySelector('.hex').textContent.length);
-    // The colour of a length note against every background a row can have.
-    const probe = document.createElement('span');
-    document.body.appendChild(probe);
-    const colour = (v) => { probe.style.color = `var(${v})`; return getComputedStyle(probe).color; };
-    const note = getComputedStyle(document.querySelector('#events-table .len')).color;
-    const backgrounds = ['--page', '--stripe', '--hover', '--badbg', '--mark'].map(colour);
-    probe.remove();
     return {
       stripes: bg(rows[0]) !== bg(rows[1]) && bg(rows[0]) === bg(rows[2]),
       aligned: ['#events-table td.num', '#events-table thead th:nth-child(4)']
         .every((s) => getComputedStyle(document.querySelector(s)).textAlign === 'right'),
       codeWidths: new Set(hexes(2)).size, idWidths: new Set(hexes(3)).size,
-      note, backgrounds,
     };
   });
   check(seen.stripes, 'rows are striped');
   check(seen.aligned, 'numbers and their headers are right-aligned');
   check(seen.codeWidths === 1 && seen.idWidths === 1, 'hex codes and event IDs are padded to one width', seen);
-  const ratios = seen.backgrounds.map((b) => contrast(seen.note, b));
-  check(ratios.every((r) => r >= 7), 'length notes keep 7:1 contrast on every row background', ratios);
+  // The colour of a length note against every background a row can have, in both palettes.
+  for (const scheme of ['light', 'dark']) {
+    await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: scheme }]);
+    const { note, backgrounds } = await page.evaluate(() => {
+      const probe = document.createElement('span');
+      document.body.appendChild(probe);
+      const colour = (v) => { probe.style.color = `var(${v})`; return getComputedStyle(probe).color; };
+      const result = { note: getComputedStyle(document.querySelector('#events-table .len')).color,
+                       backgrounds: ['--page', '--stripe', '--hover', '--badbg', '--mark'].map(colour) };
+      probe.remove();
+      return result;
+    });
+    const ratios = backgrounds.map((b) => contrast(note, b));
+    check(ratios.every((r) => r >= 7), `length notes keep 7:1 contrast on every row background (${scheme})`, ratios);
+  }
+  await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'light' }]);
 
   await page.hover('#event-1 td:nth-child(2)');
   const hovered = await page.$eval('#event-1 td:nth-child(2)', (td) => getComputedStyle(td).backgroundColor);
@@ -400,7 +419,7 @@ async function downloadCsv(page, name) {
 
 async function exportCsv(page) {
   await setFilter(page, 'battery');
-  await page.click('#events-table thead th:nth-child(3) button'); // by code, ascending
+  await sortBy(page, 3); // by code, ascending
   const text = await downloadCsv(page, 'complete.xml-events.csv');
   const shown = await page.$$eval('#events-table tbody tr:not([hidden])', (rows) =>
     rows.map((r) => [r.cells[0].querySelector('.row-link').textContent, r.cells[6].querySelector('.v').textContent]));
@@ -417,7 +436,7 @@ async function sortByValue(browser) {
   await atEachWidth(async (viewport) => {
     const { page } = await open(browser, path.join(outDir, 'long-texts.html'), viewport);
     await page.click('#show-lengths'); // the notes are in the cells now, and must not count
-    await page.click('#events-table thead th:nth-child(8) button');
+    await sortBy(page, 8);
     const seen = await page.$$eval('#events-table tbody tr',
                                    (rows) => rows.map((r) => r.cells[7].querySelector('.v').textContent));
     const expected = await page.evaluate((texts) => {
@@ -554,13 +573,25 @@ async function refusedPage(browser) {
           'the refusal comes first');
     check((await visibleRows(page)) === events.length, 'the rows the table held when the load stopped', events.length);
 
-    const targets = await page.$$eval('#problems li a[href^="#"]', (links) =>
+    const targets = await page.$$eval('#problems li a.see:not(.related)', (links) =>
       links.map((a) => {
         const row = document.getElementById(a.getAttribute('href').slice(1));
         return { href: a.getAttribute('href'), highlighted: !!row && row.classList.contains('has-problem') };
       }));
     check(targets.length === events.length, 'each duplicate event links to its row', targets);
     check(targets.every((t) => t.highlighted), 'every linked row is highlighted', targets);
+    // Each problem of the pair: its own element's row, the other row as related, and the
+    // row's mark leads back to that problem.
+    const pair = await page.$$eval('#problems li', (items) => items.map((li) => ({
+      own: li.querySelector('a.see:not(.related)').getAttribute('href'),
+      related: Array.from(li.querySelectorAll('a.see.related'), (a) => a.getAttribute('href')),
+      back: Array.from(document.querySelectorAll(li.querySelector('a.see').getAttribute('href') + ' .problem-ref'),
+                       (a) => a.getAttribute('href')),
+      id: li.id,
+    })));
+    check(JSON.stringify(pair.map((p) => [p.own, p.related, p.back])) ===
+          JSON.stringify([['#event-0', ['#event-1'], ['#' + pair[0].id]], ['#event-1', ['#event-0'], ['#' + pair[1].id]]]),
+          'the two problems of a pair link and mark their own rows, and each other\'s as related', pair);
     const landed = () => page.evaluate(() => {
       const t = document.querySelector(':target');
       const r = t && t.getBoundingClientRect();
@@ -599,26 +630,349 @@ async function refusedPage(browser) {
 
 // ---- accessibility ----------------------------------------------------------------------
 
-// axe-core over the pages, at both widths: no WCAG 2.1 A or AA violation. The policy would
-// refuse axe's own script, so these pages are opened with it bypassed.
+// axe-core over the pages, at both widths, in light and dark rooms: no WCAG 2.1 A or AA
+// violation. The policy would refuse axe's own script, so these pages are opened with it
+// bypassed.
+async function axeViolations(browser, name, viewport, scheme, runOnly) {
+  const page = await browser.newPage();
+  await page.setBypassCSP(true);
+  await page.setViewport(viewport);
+  await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: scheme }]);
+  await page.goto(pathToFileURL(path.join(outDir, name)).href, { waitUntil: 'load' });
+  await page.addScriptTag({ path: require.resolve('axe-core/axe.min.js') });
+  const violations = await page.evaluate(async (only) => {
+    const result = await axe.run(document, { runOnly: only });
+    return result.violations.map((v) => v.id + ': ' + v.nodes.slice(0, 3).map((n) => n.target.join(' ')).join(', '));
+  }, runOnly);
+  const background = await page.$eval('body', (b) => getComputedStyle(b).backgroundColor);
+  await page.close();
+  return { violations, background };
+}
+
 async function accessibility(browser) {
   const pages = ['complete.html', 'long-texts.html', 'too-long-event-name.html', 'too-long-severity.html',
-                 'not-well-formed.html', 'invisible.html', 'dup-event.html', 'hostile.html'];
+                 'not-well-formed.html', 'invisible.html', 'dup-event.html', 'hostile.html', 'warning.html'];
   await atEachWidth(async (viewport) => {
-    for (const name of pages) {
-      const page = await browser.newPage();
-      await page.setBypassCSP(true);
-      await page.setViewport(viewport);
-      await page.goto(pathToFileURL(path.join(outDir, name)).href, { waitUntil: 'load' });
-      await page.addScriptTag({ path: require.resolve('axe-core/axe.min.js') });
-      const violations = await page.evaluate(async () => {
-        const result = await axe.run(document, { runOnly: ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa'] });
-        return result.violations.map((v) => v.id + ': ' + v.nodes.slice(0, 3).map((n) => n.target.join(' ')).join(', '));
-      });
-      check(violations.length === 0, name + ': axe-core finds no WCAG A or AA violation', violations);
-      await page.close();
+    for (const scheme of ['light', 'dark']) {
+      for (const name of pages) {
+        const { violations, background } =
+          await axeViolations(browser, name, viewport, scheme, ['wcag2a', 'wcag2aa', 'wcag21a', 'wcag21aa']);
+        check(violations.length === 0, `${name} (${scheme}): axe-core finds no WCAG A or AA violation`, violations);
+        const dark = contrast(background, 'rgb(0, 0, 0)') < contrast(background, 'rgb(255, 255, 255)');
+        if (name === 'complete.html')
+          check(dark === (scheme === 'dark'), `complete.html (${scheme}): the page takes the room's colours`, background);
+      }
     }
   });
+}
+
+// ---- texts at their limits, 800 events --------------------------------------------------
+
+// The longest text of whole words that fits in limit bytes.
+function filled(words, limit) {
+  let text = '';
+  for (let i = 0; ; i++) {
+    const next = text ? text + ' ' + words[i % words.length] : words[i % words.length];
+    if (Buffer.byteLength(next) > limit) return text;
+    text = next;
+  }
+}
+
+// A legal document of n events whose texts fill their fields, with long unbroken runs (paths
+// and names joined by underscores) as vendors write them.
+function atLimitsXml(n) {
+  const classes = ['battery', 'controller', 'disk_array', 'physical_disk'];
+  const events = Array.from({ length: n }, (_, i) => `    <event class="${classes[i % 4]}" code="${Math.floor(i / 4) + 1}">
+      <name>${filled(['Sensorwert', String(i), 'ueberschritten', 'Schwellwert'], 63)}</name>
+      <severity>warning</severity>
+      <id>${4096 + i}</id>
+      <description>${filled(['Temperatur', 'am', 'Sensor', '/var/log/ctl20/sensor_078_readings_5'], 255)}</description>
+      <cause>${filled(['/var/log/ctl20/sensor_078_readings_5', 'Kabel'], 255)}</cause>
+      <action>${filled(['Pruefen', '/opt/vendor/bin/ctlcli_reset_sensor_array', 'neu'], 255)}</action>
+      <log>popup</log>
+    </event>`);
+  return `<?xml version="1.0" encoding="UTF-8"?>
+<eventCustomization>
+  <language>de</language>
+  <events>
+${events.join('\n')}
+  </events>
+</eventCustomization>
+`;
+}
+
+const atLimits = (n) => render(fixture(`limits-${n}.xml`, atLimitsXml(n)), 0);
+const nextFrame = (page) => page.evaluate(() => new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0))));
+
+// ---- paper ----------------------------------------------------------------------------
+
+// The text of each printed page, as a PDF reader finds it.
+async function printedPages(page) {
+  const pdf = await page.pdf({ preferCSSPageSize: true });
+  const log = console.log;
+  console.log = () => {}; // the PDF reader says it paints nothing without a canvas: it need not
+  try {
+    const pdfjs = await import('pdfjs-dist/legacy/build/pdf.mjs');
+    const doc = await pdfjs.getDocument({ data: new Uint8Array(pdf), verbosity: 0 }).promise;
+    const pages = [];
+    for (let i = 1; i <= doc.numPages; i++) {
+      const content = await (await doc.getPage(i)).getTextContent();
+      pages.push(content.items.map((t) => t.str).join(' ').replace(/\s+/g, ' '));
+    }
+    return pages;
+  } finally {
+    console.log = log;
+  }
+}
+
+const COLUMNS = ['#', 'Class', 'Code', 'Event ID', 'Severity', 'Log locations', 'Name', 'Description', 'Cause',
+                 'Action'];
+
+async function paper(browser) {
+  // [page, a text every page with events holds, events]
+  const cases = [['complete.html', 'Event ID', 10], [path.basename(atLimits(80)), 'Sensorwert', 80]];
+  for (const [name, eventText, count] of cases) {
+    const { page } = await open(browser, path.join(outDir, name));
+    const pages = await printedPages(page);
+    const withEvents = pages.filter((text) => text.includes(eventText));
+    const unnamed = withEvents.map((text, i) => [i + 1, COLUMNS.filter((c) => !text.includes(c + ' '))])
+      .filter(([, missing]) => missing.length > 0);
+    check(withEvents.length >= 2 && unnamed.length === 0,
+          `${name}: every printed page with events names the columns (${withEvents.length} pages)`, unnamed);
+    check(!pages.join(' ').includes('events shown'), `${name}: an unfiltered print says nothing of a filter`);
+    await setFilter(page, 'battery');
+    const shown = await page.$eval('#shown', (o) => o.textContent);
+    const filtered = await printedPages(page);
+    const joined = (text) => text.replace(/ /g, ''); // a reader splits ligatures from their words
+    check(joined(filtered[0]).includes(joined('Printed with a filter: ' + shown)) &&
+          shown.endsWith(` of ${count} events shown`),
+          `${name}: a filtered print says above its rows that it shows some of the events`, filtered[0].slice(0, 600));
+    await page.close();
+  }
+}
+
+// ---- a wide desk and a tablet -----------------------------------------------------------
+
+// Which columns start beyond the window, which lie beyond their box's right edge, and what
+// the page says about them.
+const columnView = (page) => page.evaluate(() => {
+  const box = document.querySelector('.events-box').getBoundingClientRect();
+  const heads = Array.from(document.querySelectorAll('#events-table thead th'));
+  const hint = document.getElementById('more-columns');
+  const shown = getComputedStyle(document.querySelector('#events-table thead')).display !== 'none';
+  return {
+    table: shown,
+    offScreen: shown ? heads.filter((th) => th.getBoundingClientRect().left >= innerWidth).length : 0,
+    hidden: shown ? heads.filter((th) => th.getBoundingClientRect().right > box.right + 1)
+      .map((th) => th.querySelector('.print-name').textContent) : [],
+    hint: hint.hidden ? '' : hint.textContent,
+    hintVisible: !hint.hidden && hint.getBoundingClientRect().height > 0,
+    widest: document.querySelector('#events-table').getBoundingClientRect().width,
+  };
+});
+
+async function wideDesk(browser) {
+  const limits = path.join(outDir, 'limits-800.html');
+  atLimits(800);
+  for (const [name, file] of [['texts at their limits', limits], ['complete example', path.join(outDir, 'complete.html')]]) {
+    for (const width of [1280, 1024, 900, 768]) {
+      const { page } = await open(browser, file, { width, height: 800 });
+      const view = await columnView(page);
+      if (width === 1280)
+        check(view.table && view.offScreen === 0 && view.hidden.length === 0,
+              `${name} at 1280 px: every column starts within the first screen`, view);
+      check(view.hidden.length === 0 ? !view.hintVisible
+                                     : view.hintVisible && view.hidden.every((c) => view.hint.includes(c)),
+            `${name} at ${width} px: a column beyond the box is named above it, and only then`, view);
+      if (view.hidden.length > 0) {
+        await page.$eval('.events-box', (b) => { b.scrollLeft = b.scrollWidth; });
+        await nextFrame(page);
+        const scrolled = await columnView(page);
+        check(scrolled.hidden.length === 0 && !scrolled.hintVisible,
+              `${name} at ${width} px: scrolled to its end, the box shows every column and the hint goes`, scrolled);
+      }
+      await page.close();
+    }
+  }
+}
+
+// ---- the keyboard -------------------------------------------------------------------------
+
+// Where the focused control is against the sticky header and its box.
+const focusView = (page) => page.evaluate(() => {
+  const active = document.activeElement;
+  const box = document.querySelector('.events-box').getBoundingClientRect();
+  const head = document.querySelector('#events-table thead th:nth-child(2)').getBoundingClientRect();
+  const r = active.getBoundingClientRect();
+  return { inTable: !!active.closest('#events-table tbody'), id: active.closest('tr') && active.closest('tr').id,
+           top: r.top, bottom: r.bottom, headBottom: head.bottom, boxBottom: box.bottom };
+});
+
+async function keyboard(browser) {
+  const { page } = await open(browser, path.join(outDir, 'limits-800.html'), { width: 1280, height: 800 });
+  for (const [key, start] of [['Shift+Tab', '#event-799 .row-link'], ['Tab', '#event-0 .row-link']]) {
+    await page.focus(start);
+    const hidden = [];
+    for (let step = 0; step < 60; step++) {
+      if (key === 'Tab') await page.keyboard.press('Tab');
+      else { await page.keyboard.down('Shift'); await page.keyboard.press('Tab'); await page.keyboard.up('Shift'); }
+      const f = await focusView(page);
+      if (f.inTable && (f.top < f.headBottom - 1 || f.bottom > f.boxBottom + 1)) hidden.push(step, f);
+    }
+    check(hidden.length === 0, `${key} through 60 rows: focus never hides under the sticky header`, hidden.slice(0, 4));
+  }
+  const stops = await page.evaluate(() => ({
+    rows: document.querySelectorAll('#events-table tbody tr').length,
+    stops: Array.from(document.querySelectorAll('#events-table tbody a[href], #events-table tbody button'))
+      .filter((e) => e.tabIndex >= 0).length,
+  }));
+  check(stops.stops === stops.rows, 'one tab stop per row', stops);
+  await page.focus('#event-5 .row-link');
+  await page.keyboard.press('ArrowRight');
+  const right = await page.evaluate(() => document.activeElement.className + ' ' + document.activeElement.closest('tr').id);
+  await page.keyboard.press('ArrowLeft');
+  const left = await page.evaluate(() => document.activeElement.className + ' ' + document.activeElement.closest('tr').id);
+  check(right === 'copy-link event-5' && left === 'row-link event-5',
+        'the right arrow key reaches the row\'s copy link, the left one goes back', [right, left]);
+  await page.close();
+
+  // A problem link followed twice (the second time the row is the address already): each time
+  // focus lands on the row, and the next Tab goes into it.
+  const dup = (await open(browser, path.join(outDir, 'dup-event.html'))).page;
+  for (const time of ['first', 'second']) {
+    await dup.focus('#filter');
+    await dup.evaluate(() => window.scrollTo(0, 0));
+    await dup.click('#problem-2 a.see');
+    await nextFrame(dup);
+    const landed = await dup.evaluate(() => document.activeElement.id);
+    await dup.keyboard.press('Tab');
+    const next = await dup.evaluate(() => document.activeElement.closest('tr') && document.activeElement.closest('tr').id);
+    check(landed === 'event-1' && next === 'event-1',
+          `a problem link followed the ${time} time puts focus on its row, and Tab into it`, [landed, next]);
+  }
+  await dup.close();
+}
+
+// ---- sorting many rows --------------------------------------------------------------------
+
+// From a header's click to the next frame, the median of a few clicks on long and short keys.
+async function clickToFrame(page) {
+  const times = [];
+  for (const column of [3, 8, 3, 9, 7]) {
+    times.push(await page.evaluate(async (c) => {
+      const button = document.querySelector(`#events-table thead th:nth-child(${c}) button`);
+      const start = performance.now();
+      button.click();
+      await new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0)));
+      return performance.now() - start;
+    }, column));
+    await page.evaluate(() => new Promise((done) => setTimeout(done, 1500))); // the batches settle
+  }
+  return times.sort((a, b) => a - b)[2];
+}
+
+async function sorting(browser) {
+  const budget = 100; // ms from a click to the next frame
+  const small = await open(browser, atLimits(80), { width: 1280, height: 800 });
+  const few = await clickToFrame(small.page);
+  await small.page.close();
+  const { page, problems } = await open(browser, path.join(outDir, 'limits-800.html'), { width: 1280, height: 800 });
+  const many = await clickToFrame(page);
+  // A slow machine slows both pages alike: the budget grows with what 80 rows take.
+  check(many <= Math.max(budget, 2 * few), `a sort of 800 rows answers within ${budget} ms (80 rows: ${Math.round(few)} ms)`,
+        Math.round(many));
+  // Sorted by code at once, then read while the last rows are still on their way.
+  await page.click('#events-table thead th:nth-child(3) button');
+  const order = await page.evaluate(() => document.querySelector('#events-table tbody').rows.length);
+  await page.click('#show-lengths');
+  const codes = await page.evaluate(async () => {
+    await new Promise((done) => setTimeout(done, 2000));
+    return Array.from(document.querySelectorAll('#events-table tbody tr'), (r) => Number(r.cells[2].dataset.sort));
+  });
+  check(order < 800 && codes.length === 800 && codes.every((c, i) => i === 0 || codes[i - 1] <= c),
+        'sorted in batches, every row arrives in its place', { first: order, rows: codes.length });
+  check(problems.length === 0, 'the 800-event page has no console errors', problems);
+  await page.close();
+}
+
+// ---- a phone --------------------------------------------------------------------------
+
+async function phone(browser) {
+  const viewport = { width: 375, height: 800 };
+  const { page } = await open(browser, path.join(outDir, 'complete.html'), viewport);
+  const seen = await page.evaluate(() => {
+    const targets = Array.from(document.querySelectorAll(
+      '#event-controls button, #event-controls input, #event-controls select, #events-table a, #events-table button'))
+      .filter((e) => e.getClientRects().length > 0 && getComputedStyle(e).visibility !== 'hidden')
+      .map((e) => { const r = e.getBoundingClientRect(); return { what: e.id || e.className, w: r.width, h: r.height }; });
+    return {
+      firstCard: document.querySelector('#event-0').getBoundingClientRect().top,
+      sortLine: document.querySelector('.sort-choice').getBoundingClientRect().height,
+      small: targets.filter((t) => t.w < 24 || t.h < 24),
+      targets: targets.length,
+    };
+  });
+  check(seen.firstCard < 520, 'on a phone the first event card starts within the first screen', seen.firstCard);
+  check(seen.sortLine > 0 && seen.sortLine < 40, 'on a phone one line sorts the events', seen.sortLine);
+  check(seen.targets > 0 && seen.small.length === 0, 'on a phone every control is at least 24 by 24 px', seen.small);
+  await page.close();
+  const { violations } = await axeViolations(browser, 'complete.html', viewport, 'light', { type: 'rule', values: ['target-size'] });
+  check(violations.length === 0, 'axe-core finds no target too small', violations);
+}
+
+// ---- smaller points ------------------------------------------------------------------------
+
+const warningXml = `<?xml version="1.0" encoding="UTF-8"?>
+<eventCustomization>
+  <severities><severity level="info">Info A</severity></severities>
+  <severities><severity level="info">Info B</severity></severities>
+  <events><event class="battery" code="1"><name>Akku</name></event></events>
+</eventCustomization>
+`;
+
+// An error inside a right-to-left text: "&" starts no reference.
+const rtlXml = `<?xml version="1.0" encoding="UTF-8"?>
+<eventCustomization>
+  <events>
+    <event class="battery" code="1"><name>\u05E1\u05D5\u05DC\u05DC\u05D4 & \u05D7\u05DC\u05E9\u05D4</name></event>
+  </events>
+</eventCustomization>
+`;
+
+async function smallerPoints(browser) {
+  const warned = (await open(browser, render(fixture('warning.xml', warningXml), 0))).page;
+  const item = await warned.$eval('#problems li', (li) => ({ cls: li.className, text: li.textContent }));
+  check(item.cls.includes('warning') && /^warning /.test(item.text) && !item.text.includes('EVTCUS_OK'),
+        'a warning says "warning" and shows no status', item);
+  await warned.close();
+
+  const { page } = await open(browser, path.join(outDir, 'dup-event.html'));
+  const deciding = await page.$eval('#problems li.deciding .deciding-label', (s) => s.textContent);
+  check(deciding === 'this problem decides the verdict', 'the deciding problem says what deciding means', deciding);
+
+  // Where the system sets the colours, the row a link lands on keeps a mark.
+  const session = await page.createCDPSession();
+  await session.send('Emulation.setEmulatedMedia', { features: [{ name: 'forced-colors', value: 'active' }] });
+  await page.click('#problem-1 a.see');
+  const marks = await page.evaluate(() => ['#event-0', '#event-1'].map((id) => {
+    const s = getComputedStyle(document.querySelector(id));
+    return s.outlineStyle + ' ' + s.outlineWidth;
+  }));
+  check(marks[0] !== marks[1] && !marks[0].startsWith('none'), 'in forced colours the linked row is outlined', marks);
+  await page.close();
+
+  const rtl = (await open(browser, render(fixture('rtl-error.xml', rtlXml), 1))).page;
+  const caret = await rtl.evaluate(() => {
+    const at = document.querySelector('pre.excerpt .line.at .col');
+    const mark = document.querySelector('pre.excerpt .caret .col');
+    const a = at.getBoundingClientRect();
+    const m = mark.getBoundingClientRect();
+    const c = getComputedStyle(mark, '::after');
+    return { line: at.parentNode.textContent, at: [a.left, a.right], caret: [m.left, m.right], content: c.content };
+  });
+  check(Math.abs(caret.at[0] - caret.caret[0]) < 1 && caret.content === '"^"' && /[\u05D0-\u05EA]/.test(caret.line),
+        'under a right-to-left line the caret stands under the character it points at', caret);
+  await rtl.close();
 }
 
 // Texts that would be markup if the page did not escape them; the document is valid.
@@ -674,7 +1028,7 @@ async function hostilePage(browser) {
   try {
     // A section that throws counts as failed; the others still run.
     for (const section of [layout, verdicts, completePage, sortByValue, refusedTexts, quotedTexts, refusedPage,
-                           hostilePage, accessibility]) {
+                           hostilePage, paper, wideDesk, keyboard, sorting, phone, smallerPoints, accessibility]) {
       try {
         await section(browser);
       } catch (e) {

@@ -402,6 +402,8 @@ std::vector<Problem> duplicate(const Builder &b) {
         const SourceSpan here = i == 0 ? later : earlier;
         p.line = here.from.line;
         p.column = here.from.column;
+        if (i == 1 && f.otherSlot)
+            p.slot = f.otherSlot; // each element's own row
         p.end = placeOf(here.to);
         p.related = {{placeOf((i == 0 ? earlier : later).from), concat({"the same ", f.kind == ProblemKind::DuplicateEvent ? "event" : "text"})}};
         both.push_back(std::move(p));

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <string_view>
 
 #include "report.h"
@@ -169,6 +170,23 @@ void showRefused(TextCell *cell, const Problem &p, std::size_t index) {
     cell->refused = RefusedText{p.value, fits, limit, index};
 }
 
+// A related place where another problem of a shown row stands (the other element of a
+// duplicate) names that row too.
+void linkRelated(Page &page) {
+    std::multimap<std::pair<long, long>, const std::string *> rowsAt;
+    for (const ProblemItem &item : page.problems)
+        if (!item.target.empty())
+            rowsAt.emplace(std::pair{item.problem.line, item.problem.column}, &item.target);
+    for (ProblemItem &item : page.problems)
+        for (const Related &related : item.problem.related) {
+            const auto [from, to] = rowsAt.equal_range({related.place.line, related.place.column});
+            for (auto at = from; at != to; ++at)
+                if (*at->second != item.target &&
+                    std::find(item.related.begin(), item.related.end(), *at->second) == item.related.end())
+                    item.related.push_back(*at->second);
+        }
+}
+
 // Ties each problem to the row it concerns, when the page shows that row.
 void linkProblems(Page &page) {
     for (std::size_t i = 0; i < page.problems.size(); ++i) {
@@ -315,6 +333,7 @@ Page buildPage(const PageInput &in) {
     for (const Problem &p : in.problems)
         page.problems.push_back(problemItem(p));
     linkProblems(page);
+    linkRelated(page);
     addExcerpts(page, in.source);
     page.stored = anythingStored(page);
     page.renderedAt = in.renderedAt;

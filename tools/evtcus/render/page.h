@@ -91,6 +91,7 @@ struct ProblemItem {
     std::string place;      // "FILE:LINE:COL", as far as known
     std::string statusName; // "EVTCUS_ERR_TOO_LONG"
     std::string target;     // the anchor of the row it concerns, "" when none is shown
+    std::vector<std::string> related{}; // anchors of the rows of the other places it concerns
     std::vector<SourceLine> excerpt{}; // the lines around it, when no row shows it
 };
 

@@ -146,6 +146,37 @@ void message(Html &h, const Problem &problem) {
     h.close("bdi");
 }
 
+// A line's text cut around its caret's character: before it, the character (a space past
+// the line's end), after it.
+struct CaretSplit {
+    std::string_view before, at, after;
+};
+
+CaretSplit splitAtCaret(std::string_view text, long caret) {
+    std::size_t from = 0;
+    for (long seen = 1; from < text.size() && seen < caret; ++seen)
+        do
+            ++from;
+        while (from < text.size() && (static_cast<unsigned char>(text[from]) & 0xC0) == 0x80);
+    if (from >= text.size())
+        return {text, " ", {}};
+    std::size_t to = from + 1;
+    while (to < text.size() && (static_cast<unsigned char>(text[to]) & 0xC0) == 0x80)
+        ++to;
+    return {text.substr(0, from), text.substr(from, to - from), text.substr(to)};
+}
+
+void lineText(Html &h, const SourceLine &line, const CaretSplit &split) {
+    if (line.cutBefore)
+        h.markup("\u2026");
+    h.marked(split.before, Layout::Kept);
+    if (!split.at.empty())
+        h.open("span", {{"class", "col"}}).marked(split.at, Layout::Kept).close("span");
+    h.marked(split.after, Layout::Kept);
+    if (line.cutAfter)
+        h.markup("\u2026");
+}
+
 // The lines of the document around the place, numbered, with the place's line marked and
 // a caret under its column.
 void excerpt(Html &h, const ProblemItem &item) {
@@ -156,26 +187,18 @@ void excerpt(Html &h, const ProblemItem &item) {
     h.open("pre", {{"class", "excerpt"}, {"aria-label", label}, {"tabindex", "0"}});
     for (const SourceLine &line : item.excerpt) {
         const bool at = line.number == item.problem.line;
+        const bool caret = at && line.caret > 0;
+        const CaretSplit split = caret ? splitAtCaret(line.text, line.caret) : CaretSplit{line.text, {}, {}};
         h.open("span", {{"class", at ? "line at" : "line"}});
         h.element("span", number(static_cast<std::size_t>(line.number)), {{"class", "ln"}});
-        if (line.cutBefore)
-            h.markup("\u2026");
-        h.marked(line.text, Layout::Kept);
-        if (line.cutAfter)
-            h.markup("\u2026");
+        lineText(h, line, split);
         h.close("span").markup("\n");
-        if (at && line.caret > 0) {
-            // Tabs stay tabs, so that the caret lines up under a tab-indented line too.
-            std::string pad = line.cutBefore ? " " : "";
-            std::size_t seen = 0;
-            for (std::size_t i = 0; i < line.text.size() && seen + 1 < static_cast<std::size_t>(line.caret); ++i) {
-                if ((static_cast<unsigned char>(line.text[i]) & 0xC0) == 0x80)
-                    continue;
-                pad += line.text[i] == '\t' ? '\t' : ' ';
-                ++seen;
-            }
-            h.open("span", {{"class", "caret"}, {"aria-hidden", "true"}});
-            h.markup("<span class=\"ln\"></span>").text(pad).markup("^</span>\n");
+        if (caret) {
+            // The line again, unseen, with the caret on its character: laid out as the line is,
+            // right-to-left runs and tabs included, so the caret stands under that character.
+            h.open("span", {{"class", "caret"}, {"aria-hidden", "true"}}).markup("<span class=\"ln\"></span>");
+            lineText(h, line, split);
+            h.close("span").markup("\n");
         }
     }
     h.close("pre");
@@ -190,13 +213,18 @@ void problemItem(Html &h, const Page &p, std::size_t index) {
     h.open("li", {{"id", problemAnchor(index)}, {"class", classes}});
     h.element("span", warning ? "warning" : "error", {{"class", "level"}}).markup(" ");
     if (item.problem.deciding)
-        h.element("span", "deciding", {{"class", "deciding-label"}}).markup(" ");
+        h.element("span", "this problem decides the verdict", {{"class", "deciding-label"}}).markup(" ");
     h.open("code", {{"class", "place"}}).quoted(item.place).close("code").markup(": ");
     message(h, item.problem);
-    h.markup(" ").element("code", concat({"[", item.statusName, "]"}), {{"class", "status-name"}});
+    // A warning leaves the status as it is: it has none of its own to show.
+    if (!warning || item.problem.status != EVTCUS_OK)
+        h.markup(" ").element("code", concat({"[", item.statusName, "]"}), {{"class", "status-name"}});
     if (!item.target.empty())
         h.markup(" ").element("a", concat({"see ", targetLabel(p, item.target)}),
-                              {{"href", concat({"#", item.target})}});
+                              {{"href", concat({"#", item.target})}, {"class", "see"}});
+    for (const std::string &related : item.related)
+        h.markup(" ").element("a", concat({"related: ", targetLabel(p, related)}),
+                              {{"href", concat({"#", related})}, {"class", "see related"}});
     excerpt(h, item);
     h.close("li");
 }
@@ -286,6 +314,27 @@ void textCell(Html &h, const TextCell &cell, const std::string &lang) {
 
 // ---- events ------------------------------------------------------------------------------
 
+constexpr struct Column {
+    std::string_view title;
+    bool numeric; // sorts by number
+    bool aligned; // shows numbers, right-aligned
+} kEventColumns[] = {
+    {"#", true, true},         {"Class", false, false}, {"Code", true, true},
+    {"Event ID", true, true},  {"Severity", true, false}, {"Log locations", false, false},
+    {"Name", false, false},    {"Description", false, false}, {"Cause", false, false},
+    {"Action", false, false},
+};
+
+// Where the headers are no row of buttons (on a phone), one choice sorts the events.
+void sortChoice(Html &h) {
+    h.markup("<div class=\"sort-choice\"><label>Sort by <select id=\"sort-column\">");
+    for (std::size_t i = 0; i < std::size(kEventColumns); ++i)
+        h.open("option", {{"value", number(i)}}).text(i == 0 ? std::string_view("document order") : kEventColumns[i].title)
+            .close("option");
+    h.markup("</select></label><button type=\"button\" id=\"sort-reverse\" aria-pressed=\"false\">"
+             "reverse</button></div>");
+}
+
 // Choices for the class and severity filters: what the events use, in first-use order.
 void options(Html &h, const Page &p, bool classes) {
     std::set<unsigned> seen;
@@ -314,20 +363,12 @@ void controls(Html &h, const Page &p) {
     h.markup("</select></label>");
     h.markup("<label><input type=\"checkbox\" id=\"show-lengths\"> Show text lengths</label>");
     h.markup("<button type=\"button\" id=\"export-csv\">Export shown rows as CSV</button>");
+    sortChoice(h);
     h.markup("<output id=\"shown\" aria-live=\"polite\"></output>");
+    h.markup("<p class=\"keys\" id=\"row-keys\">In the table, the right arrow key goes from an event's number to "
+             "its copy link, the left arrow key back.</p>");
     h.close("div");
 }
-
-constexpr struct Column {
-    std::string_view title;
-    bool numeric; // sorts by number
-    bool aligned; // shows numbers, right-aligned
-} kEventColumns[] = {
-    {"#", true, true},         {"Class", false, false}, {"Code", true, true},
-    {"Event ID", true, true},  {"Severity", true, false}, {"Log locations", false, false},
-    {"Name", false, false},    {"Description", false, false}, {"Cause", false, false},
-    {"Action", false, false},
-};
 
 void eventHead(Html &h) {
     h.markup("<thead><tr>");
@@ -337,7 +378,9 @@ void eventHead(Html &h) {
                       {"aria-sort", "none"},
                       {"data-type", c.numeric ? "number" : "text"}});
         h.open("button", {{"type", "button"}}).text(c.title);
-        h.markup("<span class=\"dir\" aria-hidden=\"true\"></span>").close("button").close("th");
+        h.markup("<span class=\"dir\" aria-hidden=\"true\"></span>").close("button");
+        // Printed instead of the button, whose text Chromium leaves out of a repeated header.
+        h.element("span", c.title, {{"class", "print-name"}, {"aria-hidden", "true"}}).close("th");
     }
     h.markup("</tr></thead>");
 }
@@ -375,7 +418,7 @@ void eventRow(Html &h, const EventRow &e, const std::string &lang, int idDigits)
                   {"data-terms", terms}});
     h.open("td", {{"class", "num row-head"}, {"data-sort", number(e.index)}});
     h.element("a", position, {{"class", "row-link"}, {"href", concat({"#", e.anchor})}});
-    h.open("button", {{"type", "button"}, {"class", "copy-link"}}).text("copy link");
+    h.open("button", {{"type", "button"}, {"class", "copy-link"}, {"tabindex", "-1"}}).text("copy link");
     h.element("span", concat({" to event ", position}), {{"class", "sr-only"}}).close("button");
     problemRefs(h, e.problems);
     h.close("td");
@@ -393,6 +436,8 @@ void events(Html &h, const Page &p) {
     h.open("section", {{"id", "events"}, {"aria-labelledby", "events-title"}});
     h.element("h2", concat({"Events (", number(p.events.size()), ")"}), {{"id", "events-title"}});
     controls(h, p);
+    // Said by the script while columns lie beyond the box's right edge.
+    h.markup("<p class=\"more-columns\" id=\"more-columns\" hidden></p>");
     // The box scrolls on its own when the table is wider than the page; the page never does.
     h.open("div", {{"class", "table-box events-box"}, {"role", "region"}, {"aria-labelledby", "events-title"},
                    {"tabindex", "0"}});
