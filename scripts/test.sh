@@ -22,7 +22,7 @@ export QVPARSE_JOBS=$jobs
 # documents pass the reference schema and load; the timing itself is left to bench/.
 # QVPARSE_REPORT_SCHEMAS: the folder of the published SARIF and JUnit schemas the report
 # tests validate against (.ci/run sets it); unset, those tests are not registered.
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQVPARSEXML_WERROR=ON \
+cmake -S . -B build -G Ninja -C cmake/DebianBuildFlags.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQVPARSEXML_WERROR=ON \
   -DBUILD_TESTING=ON -DQVPARSEXML_BUILD_BENCH=ON -DQVPARSEXML_BROWSER_TESTS=ON -DQVPARSEXML_MIMALLOC=ON \
   -DQVPARSEXML_REPORT_SCHEMAS="${QVPARSE_REPORT_SCHEMAS:-}"
 cmake --build build -j "$jobs"
