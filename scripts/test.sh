@@ -42,7 +42,7 @@ bash scripts/tsan.sh
 # The same suite cross-built for 64-bit Windows and run under Wine, and its zip checked.
 bash scripts/windows-suite.sh
 
-# The library from libxml2 alone, the Debian packages (their build runs the suite), the
+# The library from libxml2 alone, the Debian packages (the native build ran their suite), the
 # static guest build and the whole tree with clang, the MSVC-style configure.
 bash scripts/ship.sh
 
