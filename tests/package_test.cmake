@@ -56,18 +56,15 @@ if(STATIC)
   if(NOT archive OR shared)
     message(FATAL_ERROR "expected libqvparseXML.a and no shared library in ${libdirs}")
   endif()
-endif()
-
-# The versioned library and its two links: the SONAME link for programs, the bare one for
-# linkers.
-find_file(real libqvparseXML.so.1.0.0 PATHS ${libdirs} NO_DEFAULT_PATH NO_CACHE)
-find_file(soname libqvparseXML.so.1 PATHS ${libdirs} NO_DEFAULT_PATH NO_CACHE)
-find_file(devlink libqvparseXML.so PATHS ${libdirs} NO_DEFAULT_PATH NO_CACHE)
-if(STATIC)
-elseif(NOT real OR IS_SYMLINK "${real}" OR NOT IS_SYMLINK "${soname}" OR NOT IS_SYMLINK "${devlink}")
-  message(FATAL_ERROR "expected libqvparseXML.so.1.0.0 with the links .so.1 and .so in ${libdirs}")
-endif()
-if(NOT STATIC)
+else()
+  # The versioned library and its two links: the SONAME link for programs, the bare one for
+  # linkers.
+  find_file(real libqvparseXML.so.1.0.0 PATHS ${libdirs} NO_DEFAULT_PATH NO_CACHE)
+  find_file(soname libqvparseXML.so.1 PATHS ${libdirs} NO_DEFAULT_PATH NO_CACHE)
+  find_file(devlink libqvparseXML.so PATHS ${libdirs} NO_DEFAULT_PATH NO_CACHE)
+  if(NOT real OR IS_SYMLINK "${real}" OR NOT IS_SYMLINK "${soname}" OR NOT IS_SYMLINK "${devlink}")
+    message(FATAL_ERROR "expected libqvparseXML.so.1.0.0 with the links .so.1 and .so in ${libdirs}")
+  endif()
   file(READ_SYMLINK "${soname}" target)
   if(NOT target STREQUAL "libqvparseXML.so.1.0.0")
     message(FATAL_ERROR "libqvparseXML.so.1 points at '${target}'")
