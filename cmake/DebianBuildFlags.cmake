@@ -2,6 +2,7 @@
 # hardening, and debian/extra-hardening), for a build made by hand or in CI, so that its suite
 # runs as the packages are built: cmake -C cmake/DebianBuildFlags.cmake -S . -B build ...
 # A cache preload: sets the flags in the cache, replacing what a previous configure left there.
+# As a script (cmake -P) it prints the C++ flags instead, for scripts/ship.sh to compare.
 set(qvparse_compiler "$ENV{CC}")
 if(NOT qvparse_compiler)
   set(qvparse_compiler cc)
@@ -22,6 +23,10 @@ foreach(qvparse_kind CFLAGS CXXFLAGS CPPFLAGS LDFLAGS)
   endif()
 endforeach()
 # As debhelper's CMake build passes them: the preprocessor's flags with both compilers'.
+if(CMAKE_SCRIPT_MODE_FILE)
+  message("${qvparse_CXXFLAGS} ${qvparse_CPPFLAGS}")
+  return()
+endif()
 set(CMAKE_C_FLAGS "${qvparse_CFLAGS} ${qvparse_CPPFLAGS}" CACHE STRING "Debian's C flags" FORCE)
 set(CMAKE_CXX_FLAGS "${qvparse_CXXFLAGS} ${qvparse_CPPFLAGS}" CACHE STRING "Debian's C++ flags" FORCE)
 foreach(qvparse_kind EXE SHARED MODULE)

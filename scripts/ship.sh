@@ -44,10 +44,17 @@ deb=build-deb
 rm -rf "$deb"
 mkdir -p "$deb/src"
 git ls-files -z --cached --others --exclude-standard | tar --null -T - -cf - | tar -xf - -C "$deb/src"
-# The source package too, so that lintian reads debian/ as a source package's. nocheck: the
-# suite ran in the native build with these flags; a package build elsewhere runs it.
+# The source package too, so that lintian reads debian/ as a source package's. nocheck:
+# scripts/test.sh's native build runs the suite with these flags (compared below); a package
+# build elsewhere runs it.
 (cd "$deb/src" && DEB_BUILD_OPTIONS="werror nocheck terse parallel=$jobs" dpkg-buildpackage -us -uc) \
   >"$deb/build.log" 2>&1 || { grep -E -B5 -A30 'FAILED|Error|error:' "$deb/build.log" | tail -80 >&2; fail "dpkg-buildpackage failed (log: $deb/build.log)"; }
+# The suite ran under the packages' flags only if the native build has them.
+deb_flags=$(sed -n 's/^CMAKE_CXX_FLAGS:STRING=//p' "$deb"/src/obj-*/CMakeCache.txt)
+native_flags=$(cmake -P cmake/DebianBuildFlags.cmake 2>&1)
+no_prefix_map() { sed -E 's/ ?-ffile-prefix-map=[^ ]*//g'; }
+[ "$(no_prefix_map <<<"$deb_flags")" = "$(no_prefix_map <<<"$native_flags")" ] ||
+  fail "the packages were built with '$deb_flags', the native build takes '$native_flags'"
 # Every tag fails, the informational and pedantic ones too.
 lintian -I --pedantic --fail-on error,warning,info,pedantic --tag-display-limit 0 "$deb"/*.changes \
   >"$deb/lintian.log" 2>&1 || { cat "$deb/lintian.log" >&2; fail "lintian reports tags (above)"; }
