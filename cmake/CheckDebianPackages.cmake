@@ -29,7 +29,9 @@ set(dev_files usr/include/qvparseXML.h usr/include/qvparseXML_version.h "${libdi
   "${libdir}/cmake/qvparseXML/qvparseXMLConfig.cmake" "${libdir}/pkgconfig/qvparseXML.pc")
 set(tools_package qvparsexml-tools)
 set(tools_depends "libxml2 \\(>= ")
-set(tools_files usr/bin/evtcus usr/share/man/man1/evtcus.1.gz usr/share/qvparseXML/event_TALVO.rng)
+set(tools_files usr/bin/evtcus usr/share/man/man1/evtcus.1.gz usr/share/qvparseXML/event_TALVO.rng
+  usr/share/doc/qvparsexml-tools/examples/complete.xml usr/share/doc/qvparsexml-tools/evtcus.md
+  usr/share/doc/qvparsexml-tools/editors.md usr/share/doc/qvparsexml-tools/schema-location.md)
 # What a user must do before the library finds a schema travels with it.
 list(APPEND runtime_files usr/share/doc/libqvparsexml1/README.Debian)
 
@@ -94,6 +96,22 @@ foreach(deb IN LISTS debs)
     message(FATAL_ERROR "cannot unpack ${deb}")
   endif()
 endforeach()
+# Every file the manual page names in the packages' doc folders is there.
+find_program(GZIP gzip REQUIRED)
+execute_process(COMMAND "${GZIP}" -dc "${root}/usr/share/man/man1/evtcus.1.gz" OUTPUT_VARIABLE page RESULT_VARIABLE rc)
+string(REGEX MATCHALL "/usr/share/doc/[A-Za-z0-9._/-]*[A-Za-z0-9_/]" named "${page}")
+if(NOT rc EQUAL 0 OR NOT named)
+  message(FATAL_ERROR "evtcus.1.gz cannot be read or names no installed document")
+endif()
+foreach(path IN LISTS named)
+  if(NOT EXISTS "${root}${path}")
+    list(APPEND failures "evtcus(1) names ${path}, which no package installs")
+  endif()
+endforeach()
+if(failures)
+  string(REPLACE ";" "\n  " text "${failures}")
+  message(FATAL_ERROR "${text}")
+endif()
 execute_process(COMMAND "${CMAKE_COMMAND}" -DPREFIX=${root}/usr -DSOURCE_DIR=${SOURCE}
     -DWORK_DIR=${WORK}/consume -DGENERATOR=${GENERATOR} -DC_COMPILER=${C_COMPILER}
     -P "${SOURCE}/tests/package_test.cmake"

@@ -17,8 +17,7 @@ set(qvparse_deb_tools qvparsexml-tools)
 install(TARGETS qvparseXML EXPORT qvparseXMLTargets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT dev
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev
-  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
 install(FILES include/qvparseXML.h include/qvparseXML_version.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev)
 # The reference schema travels with the checker; the agent's installation brings its own.
@@ -58,6 +57,15 @@ install(FILES
 file(RELATIVE_PATH QVPARSEXML_PC_TO_PREFIX
   "/prefix/${QVPARSEXML_PKGCONFIG_INSTALL_DIR}" "/prefix")
 string(REGEX REPLACE "/$" "" QVPARSEXML_PC_TO_PREFIX "${QVPARSEXML_PC_TO_PREFIX}")
+set(QVPARSEXML_PC_STATIC_LINES "")
+if(NOT QVPARSEXML_LIBRARY_TYPE STREQUAL "SHARED_LIBRARY")
+  list(TRANSFORM QVPARSEXML_CXX_RUNTIME_LIBS PREPEND "-l" OUTPUT_VARIABLE qvparse_pc_runtime)
+  list(JOIN qvparse_pc_runtime " " qvparse_pc_runtime)
+  set(QVPARSEXML_PC_STATIC_LINES "Requires.private: libxml-2.0\n")
+  if(qvparse_pc_runtime)
+    string(APPEND QVPARSEXML_PC_STATIC_LINES "Libs.private: ${qvparse_pc_runtime}\n")
+  endif()
+endif()
 configure_file(cmake/qvparseXML.pc.in "${PROJECT_BINARY_DIR}/qvparseXML.pc" @ONLY)
 install(FILES "${PROJECT_BINARY_DIR}/qvparseXML.pc" DESTINATION ${QVPARSEXML_PKGCONFIG_INSTALL_DIR}
   COMPONENT dev)
@@ -83,6 +91,14 @@ else()
     install(FILES ${qvparse_licence_files}
       DESTINATION "${CMAKE_INSTALL_DATAROOTDIR}/doc/${qvparse_deb_${part}}" COMPONENT ${part})
   endforeach()
+  # The checker's guides, and documents to try it on: the one it accepts and those it refuses
+  # (its manual page names them here).
+  if(TARGET evtcus)
+    install(FILES docs/evtcus.md docs/editors.md docs/schema-location.md
+      DESTINATION ${QVPARSEXML_TOOLS_DOC_INSTALL_DIR} COMPONENT tools)
+    install(FILES examples/complete.xml DESTINATION ${QVPARSEXML_TOOLS_DOC_INSTALL_DIR}/examples COMPONENT tools)
+    install(DIRECTORY examples/broken DESTINATION ${QVPARSEXML_TOOLS_DOC_INSTALL_DIR}/examples COMPONENT tools)
+  endif()
 endif()
 
 # ---- Windows: what the zip carries besides the above ----------------------------------

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds what ships on Linux and proves it: the library from libxml2 alone; the Debian
-# packages with dpkg-buildpackage from a clean copy of the tree (its dh_auto_test runs the
-# suite), lintian-clean, checked and consumed from a scratch root; the library as a static
-# guest in another project's build, with clang; the whole tree with clang; an MSVC-style
-# (clang-cl) configure. Installs nothing on the machine but missing build dependencies.
+# source and binary packages with dpkg-buildpackage from a clean copy of the tree (without
+# their suite: scripts/test.sh's native build ran it with the packages' flags), lintian-clean
+# down to its pedantic tags, checked and consumed from a scratch root; a static install into
+# folders of its own, consumed by a C project; the library as a static guest in a C project's
+# build, with clang; the whole tree with clang; an MSVC-style (clang-cl) configure. Installs
+# nothing on the machine but missing build dependencies.
 # (The Windows zip and the cross Release build are scripts/windows-suite.sh's.)
 # Usage: bash scripts/ship.sh            (QVPARSE_JOBS: parallel jobs, default the cores, at most 8)
 set -euo pipefail
@@ -36,22 +38,46 @@ fi
 grep -q 'QVPARSEXML_BUILD_TOOLS=ON but evtcus needs' "$lib/required.log" || { cat "$lib/required.log" >&2; fail "unexpected configure failure"; }
 cmake --build "$lib" -j "$jobs"
 
-step "Debian packages: dpkg-buildpackage from a clean copy, its suite, lintian"
+step "Debian packages: dpkg-buildpackage from a clean copy, lintian"
 # The tracked and new files as they stand, without build folders: what a clone holds.
 deb=build-deb
 rm -rf "$deb"
 mkdir -p "$deb/src"
 git ls-files -z --cached --others --exclude-standard | tar --null -T - -cf - | tar -xf - -C "$deb/src"
-(cd "$deb/src" && DEB_BUILD_OPTIONS="werror terse parallel=$jobs" dpkg-buildpackage -us -uc -b) \
+# The source package too, so that lintian reads debian/ as a source package's. nocheck:
+# scripts/test.sh's native build runs the suite with these flags (compared below); a package
+# build elsewhere runs it.
+(cd "$deb/src" && DEB_BUILD_OPTIONS="werror nocheck terse parallel=$jobs" dpkg-buildpackage -us -uc) \
   >"$deb/build.log" 2>&1 || { grep -E -B5 -A30 'FAILED|Error|error:' "$deb/build.log" | tail -80 >&2; fail "dpkg-buildpackage failed (log: $deb/build.log)"; }
-grep -E '^(100% tests passed|[0-9]+% tests passed)' "$deb/build.log" >&2 || fail "dh_auto_test ran no suite"
-# Errors and warnings fail; informational tags are listed.
-lintian --fail-on error,warning --display-info "$deb"/*.changes | tee "$deb/lintian.log" >&2 ||
-  fail "lintian reports errors or warnings (above)"
+# The suite ran under the packages' flags only if the native build has them.
+deb_flags=$(sed -n 's/^CMAKE_CXX_FLAGS:STRING=//p' "$deb"/src/obj-*/CMakeCache.txt)
+native_flags=$(cmake -P cmake/DebianBuildFlags.cmake 2>&1)
+no_prefix_map() { sed -E 's/ ?-ffile-prefix-map=[^ ]*//g'; }
+[ "$(no_prefix_map <<<"$deb_flags")" = "$(no_prefix_map <<<"$native_flags")" ] ||
+  fail "the packages were built with '$deb_flags', the native build takes '$native_flags'"
+# Every tag fails, the informational and pedantic ones too.
+lintian -I --pedantic --fail-on error,warning,info,pedantic --tag-display-limit 0 "$deb"/*.changes \
+  >"$deb/lintian.log" 2>&1 || { cat "$deb/lintian.log" >&2; fail "lintian reports tags (above)"; }
 cmake -DDEB_DIR="$repo/$deb" -DWORK="$repo/$deb/check" -DSOURCE="$repo" -DGENERATOR=Ninja \
   -DC_COMPILER="$(command -v cc)" -P cmake/CheckDebianPackages.cmake
 
-step "a static guest in another project's build, with clang"
+step "a static install into folders of its own, consumed by a C project through CMake and pkg-config --static"
+# Release, as integrators build it; the headers and the schema where GNUInstallDirs was told.
+st=build-static
+includedir=inc
+datadir=share/data
+rm -rf "$st"
+mkdir -p "$st"
+cmake -S . -B "$st" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQVPARSEXML_WERROR=ON -DBUILD_SHARED_LIBS=OFF \
+  -DBUILD_TESTING=OFF -DQVPARSEXML_BUILD_TOOLS=ON -DQVPARSEXML_MAN_PAGE=OFF \
+  -DCMAKE_INSTALL_INCLUDEDIR="$includedir" -DCMAKE_INSTALL_DATADIR="$datadir" >"$st/configure.log" 2>&1 ||
+  { cat "$st/configure.log" >&2; fail "the static configure failed"; }
+cmake --build "$st" -j "$jobs" >"$st/build.log" 2>&1 || { tail -40 "$st/build.log" >&2; fail "the static build failed"; }
+cmake -DBUILD_DIR="$repo/$st" -DSOURCE_DIR="$repo" -DWORK_DIR="$repo/$st/consume" -DGENERATOR=Ninja \
+  -DC_COMPILER="$(command -v cc)" -DSTATIC=ON -DINCLUDEDIR="$includedir" -DDATADIR="$datadir" \
+  -P tests/package_test.cmake || fail "the static install does not serve a C consumer (above)"
+
+step "a static guest in a C project's build, with clang"
 guest=build-guest
 rm -rf "$guest"
 mkdir -p "$guest"

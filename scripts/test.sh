@@ -37,7 +37,7 @@ phase_native() {
   # documents pass the reference schema and load; the timing itself is left to bench/.
   # QVPARSE_REPORT_SCHEMAS: the folder of the published SARIF and JUnit schemas the report
   # tests validate against (.ci/run sets it); unset, those tests are not registered.
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQVPARSEXML_WERROR=ON \
+  cmake -S . -B build -G Ninja -C cmake/DebianBuildFlags.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQVPARSEXML_WERROR=ON \
     -DBUILD_TESTING=ON -DQVPARSEXML_BUILD_BENCH=ON -DQVPARSEXML_BROWSER_TESTS=ON -DQVPARSEXML_MIMALLOC=ON \
     -DQVPARSEXML_REPORT_SCHEMAS="${QVPARSE_REPORT_SCHEMAS:-}"
   cmake --build build -j "$jobs"
@@ -67,7 +67,7 @@ phase_windows() {
   bash scripts/windows-suite.sh
 }
 
-# The library from libxml2 alone, the Debian packages (their build runs the suite), the
+# The library from libxml2 alone, the Debian packages (the native build ran their suite), the
 # static guest build and the whole tree with clang, the MSVC-style configure.
 phase_ship() {
   bash scripts/ship.sh

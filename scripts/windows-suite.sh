@@ -8,9 +8,9 @@
 #   --build  DIR   build tree (default: build-win in this repository); holds deps/ (libxml2,
 #                  cached), wineprefix/ and the project's build
 # Environment: QVPARSE_JOBS   parallel build and test jobs (default: the cores, at most 8)
-# The project's own warnings are errors here (QVPARSEXML_WERROR). After the tests it builds
-# what ships once more as Release (BUILD/release/), which must build as cleanly, and packs
-# the zip and the -debug zip from that build with cpack into BUILD/package/ and checks them.
+# The project's own warnings are errors here (QVPARSEXML_WERROR). One Release build, as
+# integrators build it and as it ships: the tests run on it, and cpack packs the zip and the
+# -debug zip from it into BUILD/package/, which are then checked.
 # Exit status: ctest's, or 1 when the package is wrong.
 set -euo pipefail
 
@@ -58,7 +58,7 @@ fi
 step "configure"
 cmake -S "$source_dir" -B "$build" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/toolchain-mingw-w64-x86_64.cmake" \
-  -DCMAKE_PREFIX_PATH="$build/deps/libxml2" \
+  -DCMAKE_PREFIX_PATH="$build/deps/libxml2" -DCMAKE_BUILD_TYPE=Release \
   -DQVPARSEXML_WINE64="$wine64" -DQVPARSEXML_WERROR=ON -DQVPARSEXML_BUNDLE_LIBXML2=ON \
   >"$build/configure.log" || { cat "$build/configure.log" >&2; exit 1; }
 
@@ -69,28 +69,13 @@ step "test"
 rc=0
 ctest --test-dir "$build" --output-on-failure -j "$jobs" "${ctest_args[@]}" || rc=$?
 
-# Release is what integrators build: -O3 must raise no warning either. What ships (the
-# library and the checker) is built; the tests have run above, and building them once more
-# at -O3 would double the cost of this script.
-step "Release build"
-if cmake -S "$source_dir" -B "$build/release" -G Ninja \
-     -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/toolchain-mingw-w64-x86_64.cmake" \
-     -DCMAKE_PREFIX_PATH="$build/deps/libxml2" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
-     -DQVPARSEXML_WINE64="$wine64" -DQVPARSEXML_WERROR=ON -DQVPARSEXML_BUNDLE_LIBXML2=ON \
-     >"$build/release-configure.log"; then
-  cmake --build "$build/release" -j "$jobs" -- -k 0 >"$build/release-build.log" 2>&1 ||
-    { grep -B2 -A12 -E 'error|FAILED' "$build/release-build.log" | head -80 >&2; rc=1; }
-else
-  cat "$build/release-configure.log" >&2
-  rc=1
-fi
-# The zip an agent's installer takes its files from, packed from the Release build and
+# The zip an agent's installer takes its files from, packed from the tested build and
 # checked after it is made. A project without packaging rules (see --source) has no
 # CPackConfig.cmake and skips this.
-if [[ -f $build/release/CPackConfig.cmake ]]; then
+if [[ -f $build/CPackConfig.cmake ]]; then
   step "package"
   rm -rf "$build/package"
-  if (cd "$build/release" && cpack -G ZIP -B "$build/package") >"$build/cpack.log" 2>&1; then
+  if (cd "$build" && cpack -G ZIP -B "$build/package") >"$build/cpack.log" 2>&1; then
     debug_zips=("$build"/package/*-debug.zip)
     zip=${debug_zips[0]%-debug.zip}.zip
     cmake -DZIP="$zip" -DDEBUG_ZIP="${debug_zips[0]}" -DWORK="$build/package/unpacked" \
