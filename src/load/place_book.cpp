@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 namespace qvparse {
@@ -197,25 +198,36 @@ const xmlNode *PlaceBook::copiedFrom(const xmlNode *node) const {
     return copied ? reinterpret_cast<const xmlNode *>(*copied) : node;
 }
 
-// Sorted by key, then by the order told: the first told of a key is the one found. What
-// was told after a question is sorted on its own and merged in.
+// An open-addressing table of the told, built when first asked and grown as more is told:
+// a large document tells some ten thousand places, and sorting them cost more than the
+// questions of a document refused for every one of its texts.
 void PlaceBook::buildIndex() const {
-    const std::size_t from = index_.size();
-    for (std::size_t i = from; i < told_.size(); ++i)
-        index_.emplace_back(told_[i].key, i);
-    const auto middle = index_.begin() + static_cast<std::ptrdiff_t>(from);
-    std::sort(middle, index_.end());
-    std::inplace_merge(index_.begin(), middle, index_.end());
+    if (2 * told_.size() > slots_.size()) {
+        slots_.assign(std::bit_ceil(2 * told_.size() + kFewestSlots), 0);
+        indexed_ = 0;
+    }
+    const std::size_t mask = slots_.size() - 1;
+    for (; indexed_ < told_.size(); ++indexed_) {
+        const std::uintptr_t k = told_[indexed_].key;
+        std::size_t at = slotOf(k) & mask;
+        while (slots_[at] != 0 && told_[slots_[at] - 1].key != k)
+            at = (at + 1) & mask;
+        if (slots_[at] == 0) // the first told of a key is the one found
+            slots_[at] = static_cast<std::uint32_t>(indexed_ + 1);
+    }
 }
 
 std::optional<std::uintptr_t> PlaceBook::find(const void *node, Kind kind) const {
-    if (index_.size() != told_.size())
+    if (indexed_ != told_.size())
         buildIndex();
-    const std::uintptr_t k = key(node, kind);
-    const auto found = std::lower_bound(index_.begin(), index_.end(), std::pair<std::uintptr_t, std::size_t>{k, 0});
-    if (found == index_.end() || found->first != k)
+    if (slots_.empty())
         return std::nullopt;
-    return told_[found->second].value;
+    const std::uintptr_t k = key(node, kind);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = slotOf(k) & mask; slots_[at] != 0; at = (at + 1) & mask)
+        if (told_[slots_[at] - 1].key == k)
+            return told_[slots_[at] - 1].value;
+    return std::nullopt;
 }
 
 // The parser converts a document that is not UTF-8 from where it learns its encoding (the
@@ -382,8 +394,9 @@ std::optional<ByteSpan> PlaceBook::notableInText(const xmlNode *element, PlaceRo
     const std::string_view s = source();
     std::size_t p = content->from;
     while (p < content->to) {
-        const std::size_t next = s.find_first_of("<&", p);
-        const std::size_t plainEnd = std::min(next, content->to);
+        std::size_t plainEnd = p;
+        while (plainEnd < content->to && s[plainEnd] != '<' && s[plainEnd] != '&')
+            ++plainEnd;
         if (const auto found = firstWritten(s, p, plainEnd, role))
             return found;
         p = plainEnd;

@@ -107,7 +107,13 @@ class PlaceBook {
     std::optional<ByteSpan> notableInText(const xmlNode *element, PlaceRole role) const;
 
     std::vector<Told> told_; // in the order told
-    mutable std::vector<std::pair<std::uintptr_t, std::size_t>> index_; // of told_, sorted when asked
+    static constexpr std::size_t kFewestSlots = 16;
+    static std::size_t slotOf(std::uintptr_t key) {
+        constexpr std::uint64_t kSpread = 0x9E3779B97F4A7C15; // Fibonacci hashing
+        return static_cast<std::size_t>((static_cast<std::uint64_t>(key) * kSpread) >> 32);
+    }
+    mutable std::vector<std::uint32_t> slots_; // 1 + an index into told_; 0 free
+    mutable std::size_t indexed_ = 0;          // told_ entries in slots_
     std::string read_;                  // the file's bytes as read
     std::size_t firstTagOffset_ = 0;    // the parser's offset of the first start tag's end
     std::string firstTagBytes_;         // and the bytes there, as the parser had them
