@@ -4,6 +4,7 @@
 
 #include <libxml/tree.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -28,7 +29,7 @@ constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 
 // ---- The document as text, and the bytes of its file.
 
-enum class Encoding { Utf8, Utf8WithMark, Utf16LE, Utf16BE, Latin1 };
+enum class Encoding { Utf8, Utf8WithMark, Utf16LE, Utf16BE, Latin1, Windows1252 };
 
 std::vector<std::uint32_t> codePoints(std::string_view utf8) {
     std::vector<std::uint32_t> out;
@@ -44,6 +45,19 @@ std::vector<std::uint32_t> codePoints(std::string_view utf8) {
     return out;
 }
 
+// A character's byte in a single-byte encoding; none where it has no such character.
+std::optional<char> singleByte(Encoding encoding, std::uint32_t c) {
+    constexpr std::pair<std::uint32_t, unsigned char> kWindows1252[] = {{0x20AC, 0x80}, {0x2014, 0x97}, {0x2122, 0x99}};
+    if (c < 0x80 || (c <= 0xFF && (encoding == Encoding::Latin1 || c >= 0xA0)))
+        return static_cast<char>(c);
+    for (const auto &[character, byte] : kWindows1252)
+        if (encoding == Encoding::Windows1252 && c == character)
+            return static_cast<char>(byte);
+    return std::nullopt;
+}
+
+bool singleBytes(Encoding encoding) { return encoding == Encoding::Latin1 || encoding == Encoding::Windows1252; }
+
 std::string fileBytes(const std::string &text, Encoding encoding) {
     std::string out;
     const auto unit = [&](std::uint32_t u) {
@@ -56,8 +70,9 @@ std::string fileBytes(const std::string &text, Encoding encoding) {
     case Encoding::Utf8WithMark:
         return std::string(kUtf8Mark) + text;
     case Encoding::Latin1:
+    case Encoding::Windows1252:
         for (const std::uint32_t c : codePoints(text))
-            out += static_cast<char>(c);
+            out += singleByte(encoding, c).value_or('?');
         return out;
     case Encoding::Utf16LE:
     case Encoding::Utf16BE:
@@ -123,14 +138,18 @@ std::string makeDocument(const Shape &shape, std::mt19937 &random) {
         return table[std::uniform_int_distribution<std::size_t>(0, std::size(table) - 1)(random)];
     };
     const std::string between = shape.longLines ? " " : "\n  ";
-    const bool latin1 = shape.encoding == Encoding::Latin1;
-    std::string doc = latin1 ? "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n" : "<?xml version=\"1.0\"?>\n";
+    const bool latin1 = singleBytes(shape.encoding);
+    std::string doc = shape.encoding == Encoding::Latin1        ? "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"
+                      : shape.encoding == Encoding::Windows1252 ? "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n"
+                                                                : "<?xml version=\"1.0\"?>\n";
     doc += "<!DOCTYPE eventCustomization [<!ENTITY euro \"&#x20AC;\"><!ENTITY nl \"&#10;\">]>\n";
     // A comment longer than the parser keeps of its input before the first element.
     doc += "<!-- " + std::string(3000, 'c') + " -->\n<eventCustomization>\n<classes>";
     const auto text = [&] {
         const std::string t = pick(kTexts);
-        return latin1 && t.find('\xE2') != std::string::npos ? std::string("euro &#x20AC;") : t;
+        const auto written = [&](std::uint32_t c) { return singleByte(shape.encoding, c).has_value(); };
+        const std::vector<std::uint32_t> characters = codePoints(t);
+        return latin1 && !std::all_of(characters.begin(), characters.end(), written) ? std::string("euro &#x20AC;") : t;
     };
     for (const char *id : kClasses)
         doc += between + "<class id='" + id + "'>" + text() + "</class>";
@@ -244,7 +263,8 @@ INSTANTIATE_TEST_SUITE_P(Generated, Places,
                                          Shape{"utf16le", Encoding::Utf16LE, false, true},
                                          Shape{"utf16be_crlf_long_lines", Encoding::Utf16BE, true, true, true},
                                          Shape{"latin1", Encoding::Latin1, false, true},
-                                         Shape{"latin1_crlf_long_lines", Encoding::Latin1, true, false, true}),
+                                         Shape{"latin1_crlf_long_lines", Encoding::Latin1, true, false, true},
+                                         Shape{"windows_1252", Encoding::Windows1252, false, true}),
                          [](const testing::TestParamInfo<Shape> &shape) { return std::string(shape.param.name); });
 
 // ---- The spans the book gives, exact, asked while the load tells a problem.

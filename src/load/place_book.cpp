@@ -70,12 +70,51 @@ std::optional<Declared> declaredEncoding(std::string_view doc, std::size_t at) {
     return Declared{decl.substr(p + 1, close - p - 1), close + 1};
 }
 
-// Names of ISO-8859-1 (and of ASCII, its first half) the parser's converters answer to.
-bool latin1Name(std::string_view name) {
-    constexpr std::string_view kNames[] = {"ISO-8859-1", "ISO_8859-1", "ISO8859-1", "ISO-LATIN-1", "ISO LATIN 1",
-                                           "LATIN1", "L1", "CP819", "IBM819", "ISO-IR-100", "CSISOLATIN1",
-                                           "ISO_8859-1:1987", "US-ASCII", "ASCII"};
-    return std::any_of(std::begin(kNames), std::end(kNames), [&](std::string_view n) { return sameName(n, name); });
+// The characters of bytes 0x80 to 0xFF in a single-byte encoding the parser reads the
+// document in; 0 where the encoding has none (the parser stops there).
+using HighHalf = std::array<std::uint32_t, 128>;
+constexpr unsigned char kFirstHigh = 0x80;
+
+constexpr HighHalf kLatin1 = [] {
+    HighHalf half{};
+    for (std::size_t i = 0; i < half.size(); ++i)
+        half[i] = static_cast<std::uint32_t>(kFirstHigh + i);
+    return half;
+}();
+
+constexpr HighHalf kWindows1252 = [] {
+    constexpr std::array<std::uint32_t, 32> controls = {
+        0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+    HighHalf half = kLatin1;
+    for (std::size_t i = 0; i < controls.size(); ++i)
+        half[i] = controls[i];
+    return half;
+}();
+
+constexpr HighHalf kLatin9 = [] {
+    constexpr std::pair<unsigned char, std::uint32_t> changed[] = {{0xA4, 0x20AC}, {0xA6, 0x0160}, {0xA8, 0x0161},
+                                                                   {0xB4, 0x017D}, {0xB8, 0x017E}, {0xBC, 0x0152},
+                                                                   {0xBD, 0x0153}, {0xBE, 0x0178}};
+    HighHalf half = kLatin1;
+    for (const auto &[byte, character] : changed)
+        half[byte - kFirstHigh] = character;
+    return half;
+}();
+
+// The names the parser's converters answer to for each (ASCII is ISO-8859-1's first half).
+const HighHalf *singleByteEncoding(std::string_view name) {
+    static constexpr std::pair<std::string_view, const HighHalf *> kNames[] = {
+        {"ISO-8859-1", &kLatin1},    {"ISO_8859-1", &kLatin1}, {"ISO8859-1", &kLatin1},   {"ISO-LATIN-1", &kLatin1},
+        {"ISO LATIN 1", &kLatin1},   {"LATIN1", &kLatin1},     {"L1", &kLatin1},          {"CP819", &kLatin1},
+        {"IBM819", &kLatin1},        {"ISO-IR-100", &kLatin1}, {"CSISOLATIN1", &kLatin1}, {"US-ASCII", &kLatin1},
+        {"ASCII", &kLatin1},         {"WINDOWS-1252", &kWindows1252}, {"CP1252", &kWindows1252},
+        {"ISO-8859-15", &kLatin9},   {"ISO_8859-15", &kLatin9}, {"LATIN-9", &kLatin9},   {"LATIN9", &kLatin9}};
+    for (const auto &[known, half] : kNames)
+        if (sameName(known, name))
+            return half;
+    return nullptr;
 }
 
 void appendUtf8(std::string &out, std::uint32_t c) {
@@ -96,9 +135,14 @@ void appendUtf8(std::string &out, std::uint32_t c) {
     }
 }
 
-void convertLatin1(std::string_view bytes, std::string &out) {
-    for (const char c : bytes)
-        appendUtf8(out, static_cast<unsigned char>(c));
+void convertSingleBytes(std::string_view bytes, const HighHalf &high, std::string &out) {
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        const std::uint32_t character = byte < kFirstHigh ? byte : high[byte - kFirstHigh];
+        if (character == 0 && byte != 0)
+            return;
+        appendUtf8(out, character);
+    }
 }
 
 // Up to the first unpaired surrogate, where the parser stops too.
@@ -252,17 +296,18 @@ bool PlaceBook::ready() const {
     } else if (const auto declared = declaredEncoding(doc, starts(kByteOrderMark) ? kByteOrderMark.size() : 0);
                declared && !sameName(declared->name, "UTF-8") && !sameName(declared->name, "UTF8") &&
                !sameName(declared->name, "UTF-16") && !sameName(declared->name, "UTF16")) {
-        if (!latin1Name(declared->name))
+        const HighHalf *high = singleByteEncoding(declared->name);
+        if (!high)
             return false; // converted by a converter not read here: no places
-        encoding_ = Encoding::Latin1;
+        encoding_ = Encoding::SingleBytes;
         switchedAt_ = declared->after;
         converted_.assign(doc.substr(0, switchedAt_));
-        convertLatin1(doc.substr(switchedAt_), converted_);
+        convertSingleBytes(doc.substr(switchedAt_), *high, converted_);
     }
     // The parser's offsets after a conversion start counting where it started; a parser
     // counting from the file's start is met by the other shifts.
     std::array<std::ptrdiff_t, 3> shifts = {0, 0, 0};
-    if (encoding_ == Encoding::Latin1)
+    if (encoding_ == Encoding::SingleBytes)
         shifts = {static_cast<std::ptrdiff_t>(switchedAt_), 0, 0};
     else if (encoding_ != Encoding::Utf8)
         shifts = {0, -static_cast<std::ptrdiff_t>(bom), 0};
@@ -522,12 +567,12 @@ std::optional<std::size_t> PlaceBook::fileOffset(std::size_t offset) const {
     if (encoding_ == Encoding::Utf8)
         return offset;
     const std::string_view text = source();
-    std::size_t file = offset < switchedAt_ && encoding_ == Encoding::Latin1 ? offset : switchedAt_;
-    const std::size_t from = encoding_ == Encoding::Latin1 ? switchedAt_ : 0;
+    std::size_t file = offset < switchedAt_ && encoding_ == Encoding::SingleBytes ? offset : switchedAt_;
+    const std::size_t from = encoding_ == Encoding::SingleBytes ? switchedAt_ : 0;
     for (std::size_t p = from; p < offset; p += utf8Size(static_cast<unsigned char>(text[p]))) {
         const std::size_t size = utf8Size(static_cast<unsigned char>(text[p]));
         switch (encoding_) {
-        case Encoding::Latin1:
+        case Encoding::SingleBytes:
             ++file;
             break;
         case Encoding::Utf16LE:

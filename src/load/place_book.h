@@ -57,14 +57,15 @@ class PlaceBook {
     SourcePlace placeAt(std::size_t offset) const;
     SourceSpan placeOf(ByteSpan span) const { return {placeAt(span.from), placeAt(span.to)}; }
     // The document as the parser reads it: a UTF-8 document as it is (its byte order mark
-    // included), a UTF-16 or ISO-8859-1 one converted to UTF-8, the characters the same.
-    // Empty, and no place known, for a document in any other encoding.
+    // included), a UTF-16, ISO-8859-1 (or ASCII), ISO-8859-15 or windows-1252 one converted to UTF-8,
+    // the characters the same. Empty, and no place known, for a document in any other
+    // encoding.
     std::string_view source() const;
     // The references ("&...;") written in a span of source(), outside comments and CDATA
     // sections, in order.
     std::vector<ByteSpan> referencesIn(ByteSpan span) const;
     // The offset in the file's own bytes of an offset of source(): the same for UTF-8,
-    // counted through the characters for UTF-16 and ISO-8859-1.
+    // counted through the characters for the others.
     std::optional<std::size_t> fileOffset(std::size_t offset) const;
 
     // ---- Told by the parser's watch (load/places.cpp) and the entity replacement.
@@ -118,7 +119,7 @@ class PlaceBook {
     std::size_t firstTagOffset_ = 0;    // the parser's offset of the first start tag's end
     std::string firstTagBytes_;         // and the bytes there, as the parser had them
 
-    enum class Encoding : std::uint8_t { Utf8, Utf16LE, Utf16BE, Latin1 };
+    enum class Encoding : std::uint8_t { Utf8, Utf16LE, Utf16BE, SingleBytes };
     mutable bool prepared_ = false;
     mutable bool usable_ = false;
     mutable Encoding encoding_ = Encoding::Utf8;
