@@ -215,23 +215,35 @@ std::optional<ByteSpan> firstWritten(std::string_view s, std::size_t from, std::
 
 } // namespace
 
-void PlaceBook::read(const char *bytes, std::size_t size) { read_.append(bytes, size); }
+void PlaceBook::read(const char *bytes, std::size_t size) noexcept {
+    try {
+        read_.append(bytes, size);
+    } catch (...) {
+        lost_ = true;
+    }
+}
 
-void PlaceBook::startTag(const xmlNode *element, std::size_t offset) {
+void PlaceBook::startTag(const xmlNode *element, std::size_t offset) noexcept {
     tell(element, Kind::TagEnd, offset);
     for (const xmlNs *ns = element->nsDef; ns; ns = ns->next)
         tell(ns, Kind::NamespaceOwner, reinterpret_cast<std::uintptr_t>(element));
 }
 
-void PlaceBook::firstStartTag(const xmlNode *element, std::size_t offset, std::string_view bytesThere) {
+void PlaceBook::firstStartTag(const xmlNode *element, std::size_t offset, std::string_view bytesThere) noexcept {
     firstTagOffset_ = offset;
-    firstTagBytes_.assign(bytesThere);
+    try {
+        firstTagBytes_.assign(bytesThere);
+    } catch (...) {
+        lost_ = true;
+    }
     startTag(element, offset);
 }
 
-void PlaceBook::endTag(const xmlNode *element, std::size_t offset) { tell(element, Kind::EndTagEnd, offset); }
+void PlaceBook::endTag(const xmlNode *element, std::size_t offset) noexcept {
+    tell(element, Kind::EndTagEnd, offset);
+}
 
-void PlaceBook::reference(const xmlNode *node, std::size_t offset) { tell(node, Kind::Reference, offset); }
+void PlaceBook::reference(const xmlNode *node, std::size_t offset) noexcept { tell(node, Kind::Reference, offset); }
 
 void PlaceBook::copiedAt(const xmlNode *copy, const xmlNode *reference) {
     tell(copy, Kind::CopiedAt, reinterpret_cast<std::uintptr_t>(reference));
@@ -283,6 +295,8 @@ bool PlaceBook::ready() const {
     if (prepared_)
         return usable_;
     prepared_ = true;
+    if (lost_)
+        return false;
     const std::string_view doc = read_;
     const auto starts = [&](std::string_view prefix) { return doc.starts_with(prefix); };
     using namespace std::string_view_literals;

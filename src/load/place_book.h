@@ -70,15 +70,15 @@ class PlaceBook {
 
     // ---- Told by the parser's watch (load/places.cpp) and the entity replacement.
 
-    void read(const char *bytes, std::size_t size);
+    void read(const char *bytes, std::size_t size) noexcept;
     // offset: the parser's own, of the ">" or "/>" that ends a start tag. The first start
     // tag is told with the bytes found there, which tie the parser's offsets to source().
-    void startTag(const xmlNode *element, std::size_t offset);
-    void firstStartTag(const xmlNode *element, std::size_t offset, std::string_view bytesThere);
+    void startTag(const xmlNode *element, std::size_t offset) noexcept;
+    void firstStartTag(const xmlNode *element, std::size_t offset, std::string_view bytesThere) noexcept;
     // offset: the parser's own, after the ">" or "/>" that ends an element.
-    void endTag(const xmlNode *element, std::size_t offset);
+    void endTag(const xmlNode *element, std::size_t offset) noexcept;
     // offset: the parser's own, after the ";" of an entity reference left in the tree.
-    void reference(const xmlNode *node, std::size_t offset);
+    void reference(const xmlNode *node, std::size_t offset) noexcept;
     // A copy of an entity's node, made where reference stood.
     void copiedAt(const xmlNode *copy, const xmlNode *reference);
     // The reference in the document itself a node was copied at; the node itself if none.
@@ -94,7 +94,15 @@ class PlaceBook {
     static std::uintptr_t key(const void *node, Kind kind) {
         return reinterpret_cast<std::uintptr_t>(node) * 8 + static_cast<std::uintptr_t>(kind);
     }
-    void tell(const void *node, Kind kind, std::uintptr_t value) { told_.push_back({key(node, kind), value}); }
+    // Called from libxml2's callbacks, which no exception may cross: a book that ran out of
+    // memory knows no place any more.
+    void tell(const void *node, Kind kind, std::uintptr_t value) noexcept {
+        try {
+            told_.push_back({key(node, kind), value});
+        } catch (...) {
+            lost_ = true;
+        }
+    }
     std::optional<std::uintptr_t> find(const void *node, Kind kind) const;
     void buildIndex() const;
     // source() ready to be read: converted, tied to the parser's offsets, lines indexed.
@@ -118,6 +126,7 @@ class PlaceBook {
     std::string read_;                  // the file's bytes as read
     std::size_t firstTagOffset_ = 0;    // the parser's offset of the first start tag's end
     std::string firstTagBytes_;         // and the bytes there, as the parser had them
+    bool lost_ = false;                 // something told could not be kept
 
     enum class Encoding : std::uint8_t { Utf8, Utf16LE, Utf16BE, SingleBytes };
     mutable bool prepared_ = false;
