@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cstring>
 
 namespace qvparse {
 
@@ -27,10 +26,12 @@ bool blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 // The bytes that end a name in a start tag.
 bool endsName(char c) { return blank(c) || c == '=' || c == '/' || c == '>'; }
 
+// The bytes of the UTF-8 character a byte leads (a stray continuation byte counts one).
 std::size_t utf8Size(unsigned char lead) {
-    if (lead < 0xC0)
+    constexpr unsigned char kTwo = 0xC0, kThree = 0xE0, kFour = 0xF0;
+    if (lead < kTwo)
         return 1;
-    return lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    return lead < kThree ? 2 : lead < kFour ? 3 : 4;
 }
 
 bool startsWith(std::string_view text, std::size_t at, std::string_view prefix) {
@@ -52,14 +53,15 @@ struct Declared {
 };
 
 std::optional<Declared> declaredEncoding(std::string_view doc, std::size_t at) {
-    if (!startsWith(doc, at, "<?xml") || at + 5 >= doc.size() || !blank(doc[at + 5]))
+    constexpr std::string_view kOpening = "<?xml", kEncoding = "encoding";
+    const std::size_t afterOpening = at + kOpening.size();
+    if (!startsWith(doc, at, kOpening) || afterOpening >= doc.size() || !blank(doc[afterOpening]))
         return std::nullopt;
-    const std::size_t end = doc.find("?>", at);
-    const std::string_view decl = doc.substr(0, end);
-    std::size_t p = decl.find("encoding", at);
+    const std::string_view decl = doc.substr(0, doc.find("?>", at));
+    std::size_t p = decl.find(kEncoding, at);
     if (p == std::string_view::npos)
         return std::nullopt;
-    p += 8;
+    p += kEncoding.size();
     while (p < decl.size() && (blank(decl[p]) || decl[p] == '='))
         ++p;
     if (p >= decl.size() || (decl[p] != '"' && decl[p] != '\''))

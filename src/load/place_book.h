@@ -28,8 +28,9 @@ struct ByteSpan {
 // A load with an observer that hands it a book records into it while the document is
 // parsed: a few bytes per element and the document's bytes as read. Offsets become lines
 // and columns only when a place is asked for, which an accepted document never does.
-// Questions are answered while the load runs (the nodes they name live only as long), and
-// source() and the offsets stay valid after it. One book serves one load.
+// Questions are asked once the document is parsed, while the load runs (the nodes they
+// name live only as long); source() and the offsets stay valid after it. One book serves
+// one load.
 class PlaceBook {
   public:
     // ---- Asked by the loader and its tools.
