@@ -31,6 +31,13 @@ struct ByteSpan {
 // Questions are asked once the document is parsed, while the load runs (the nodes they
 // name live only as long); source() and the offsets stay valid after it. One book serves
 // one load.
+//
+// An observer owns the book and lends it to the load:
+//     qvparse::PlaceBook *placeBook() override { return &book_; }
+// Every fact then carries its place from it, and in problem() the observer asks for more,
+// say the exact bytes of an attribute's value:
+//     if (const auto value = book_.span(xmlHasProp(fact.element, name), PlaceRole::Value))
+//         book_.source().substr(value->from, value->size());
 class PlaceBook {
   public:
     // ---- Asked by the loader and its tools.
@@ -58,9 +65,9 @@ class PlaceBook {
     SourcePlace placeAt(std::size_t offset) const;
     SourceSpan placeOf(ByteSpan span) const { return {placeAt(span.from), placeAt(span.to)}; }
     // The document as the parser reads it: a UTF-8 document as it is (its byte order mark
-    // included), a UTF-16, ISO-8859-1 (or ASCII), ISO-8859-15 or windows-1252 one converted to UTF-8,
-    // the characters the same. Empty, and no place known, for a document in any other
-    // encoding.
+    // included), a UTF-16, ISO-8859-1 (or ASCII), ISO-8859-15 or windows-1252 one
+    // converted to UTF-8, the characters the same. Empty, and no place known, for a
+    // document in any other encoding.
     std::string_view source() const;
     // The references ("&...;") written in a span of source(), outside comments and CDATA
     // sections, in order.
