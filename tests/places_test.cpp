@@ -29,7 +29,7 @@ constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 
 // ---- The document as text, and the bytes of its file.
 
-enum class Encoding { Utf8, Utf8WithMark, Utf16LE, Utf16BE, Latin1, Windows1252 };
+enum class Encoding { Utf8, Utf8WithMark, Utf16LE, Utf16LEWithoutMark, Utf16BE, Latin1, Windows1252 };
 
 std::vector<std::uint32_t> codePoints(std::string_view utf8) {
     std::vector<std::uint32_t> out;
@@ -75,8 +75,10 @@ std::string fileBytes(const std::string &text, Encoding encoding) {
             out += singleByte(encoding, c).value_or('?');
         return out;
     case Encoding::Utf16LE:
+    case Encoding::Utf16LEWithoutMark:
     case Encoding::Utf16BE:
-        unit(0xFEFF);
+        if (encoding != Encoding::Utf16LEWithoutMark)
+            unit(0xFEFF);
         for (const std::uint32_t c : codePoints(text)) {
             if (c < 0x10000) {
                 unit(c);
@@ -261,6 +263,7 @@ INSTANTIATE_TEST_SUITE_P(Generated, Places,
                                          Shape{"utf8_long_lines", Encoding::Utf8, false, true, true},
                                          Shape{"utf8_crlf_byte_order_mark", Encoding::Utf8WithMark, true, true},
                                          Shape{"utf16le", Encoding::Utf16LE, false, true},
+                                         Shape{"utf16le_without_byte_order_mark", Encoding::Utf16LEWithoutMark, true},
                                          Shape{"utf16be_crlf_long_lines", Encoding::Utf16BE, true, true, true},
                                          Shape{"latin1", Encoding::Latin1, false, true},
                                          Shape{"latin1_crlf_long_lines", Encoding::Latin1, true, false, true},
