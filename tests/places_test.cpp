@@ -387,6 +387,24 @@ INSTANTIATE_TEST_SUITE_P(
                  PlaceRole::Attribute, "code='7'"}),
     testing::PrintToStringParamName());
 
+// The first told for a node wins, asked before or after the rest are told, and the book
+// grows its index past what it held when first asked.
+TEST(PlaceBook, GivesBackWhatWasToldFirst) {
+    constexpr std::size_t kMany = 1000;
+    std::vector<xmlNode> nodes(kMany + 3);
+    const xmlNode *first = &nodes[kMany], *second = &nodes[kMany + 1], *third = &nodes[kMany + 2];
+    qvparse::PlaceBook book;
+    book.copiedAt(&nodes[0], first);
+    EXPECT_EQ(book.copiedFrom(&nodes[1]), &nodes[1]); // asked before it is told
+    book.copiedAt(&nodes[0], second);
+    for (std::size_t i = 1; i < kMany; ++i)
+        book.copiedAt(&nodes[i], i % 2 ? third : first);
+    EXPECT_EQ(book.copiedFrom(&nodes[0]), first);
+    for (std::size_t i = 1; i < kMany; ++i)
+        ASSERT_EQ(book.copiedFrom(&nodes[i]), i % 2 ? third : first) << i;
+    EXPECT_EQ(book.copiedFrom(third), third);
+}
+
 // Lines and columns count characters of the file, and offsets map back to its bytes.
 TEST(PlaceBook, CountsTheFilesCharacters) {
     const std::string text = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<eventCustomization>\n"
