@@ -223,7 +223,7 @@ class Checker : public qvparse::LoadObserver {
             return token == "\n" || token == "\r\n" || referenced(token) == '\n' || token == "&nl;";
         case ProblemKind::TextNotLatin1:
             return (!token.empty() && token[0] != '&' && codePoints(token) == std::vector{f.character}) ||
-                   referenced(token) == f.character || token == "&euro;" || (entity && f.character > 0xFF);
+                   referenced(token) == f.character || (entity && f.character > 0xFF);
         default:
             return token.starts_with(std::string("<") + name) && token.ends_with(">");
         }
