@@ -5,6 +5,7 @@
 
 #include "load/expansion.h"
 #include "load/options.h"
+#include "load/place_book.h"
 #include "text/utf8_cut.h"
 #include "load/problems.h"
 #include "load/values.h"

@@ -10,7 +10,6 @@
 #include <string>
 #include <tuple>
 
-#include "place_book.h"
 #include "report.h"
 #include "shared_schema.h"
 #include "support/fixtures.h"
@@ -155,37 +154,6 @@ TEST(EvtcusSharedSchema, CompiledOnceAndAgainWhenTheFileIsReplaced) {
 TEST(EvtcusSharedSchema, NoneChosenLeavesEveryLoadToReadForItself) {
     evtcus::SharedSchema schema({"event_TALVO.rng", evtcus::SchemaSource::None, "nothing readable"});
     EXPECT_FALSE(schema.current());
-}
-
-// Places are kept narrow where they fit; one beyond 32 bits comes back whole, and the first
-// told for a node and role wins, asked before or after the rest are told.
-TEST(PlaceBook, GivesBackThePlaceFirstTold) {
-    using qvparse::PlaceRole;
-    using qvparse::SourceSpan;
-    const int a = 0, b = 0, c = 0;
-    const SourceSpan small{{3, 7}, {3, 19}};
-    constexpr long kLargest = std::numeric_limits<long>::max(); // beyond 32 bits where a long is 64
-    const SourceSpan wide{{kLargest, 2}, {kLargest, 9}};
-    const SourceSpan other{{8, 1}, {8, 4}};
-    evtcus::PlaceBook places;
-    places.put(&a, PlaceRole::StartTag, small);
-    places.put(&b, PlaceRole::Attribute, wide);
-    places.put(&a, PlaceRole::StartTag, other);
-    EXPECT_EQ(places.get(&c, PlaceRole::StartTag).from.line, 0); // asked before c is told
-    places.put(&b, PlaceRole::Attribute, other);
-    places.put(&c, PlaceRole::StartTag, other);
-    const struct {
-        const void *node;
-        PlaceRole role;
-        SourceSpan want;
-    } cases[] = {{&a, PlaceRole::StartTag, small}, {&b, PlaceRole::Attribute, wide},
-                 {&c, PlaceRole::StartTag, other}, {&a, PlaceRole::Attribute, {}}, {&b, PlaceRole::StartTag, {}}};
-    for (const auto &k : cases) {
-        const SourceSpan got = places.get(k.node, k.role);
-        EXPECT_EQ(std::tie(got.from.line, got.from.column, got.to.line, got.to.column),
-                  std::tie(k.want.from.line, k.want.from.column, k.want.to.line, k.want.to.column))
-            << "node " << k.node;
-    }
 }
 
 } // namespace

@@ -34,16 +34,12 @@ struct Told {
 
 class Listener : public qvparse::LoadObserver {
   public:
-    void placed(const void *node, PlaceRole role, SourceSpan span) override { spans[{node, role}] = span; }
-    SourceSpan placeOf(const void *node, PlaceRole role) const override {
-        const auto it = spans.find({node, role});
-        return it == spans.end() ? SourceSpan{} : it->second;
-    }
+    qvparse::PlaceBook *placeBook() override { return &places; }
     void problem(const qvparse::ProblemFact &f) override {
         told.push_back({f.kind, f.at.from.line, f.at.from.column, f.at.to.column, f.deciding,
                         f.value ? std::string(*f.value) : "(none)", f.otherAt.from.line});
     }
-    std::map<std::pair<const void *, PlaceRole>, SourceSpan> spans;
+    qvparse::PlaceBook places;
     std::vector<Told> told;
 };
 
@@ -219,7 +215,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {ProblemKind::CodeTooLarge, 4, 3, 13, true, "300", 0}}},
         FactCase{"line_ends_written_as_cr_lf",
                  "<events><event class='battery' code='1'><cause>a\r\nb \xE2\x82\xAC</cause></event></events>",
-                 {{ProblemKind::TextLineBreak, 2, 50, 1, true, "a\nb \xE2\x82\xAC", 0},
+                 // the line feed is the whole CR LF pair the parser made it of
+                 {{ProblemKind::TextLineBreak, 2, 49, 1, true, "a\nb \xE2\x82\xAC", 0},
                   {ProblemKind::TextNotLatin1, 3, 3, 4, false, "a\nb \xE2\x82\xAC", 0}}},
         FactCase{"silent_replacements",
                  "<events><event class='battery' code='1'/></events>\n"

@@ -128,18 +128,14 @@ void report(Verdict verdict, const xmlChar *entityName, long line, Diag &diag) {
 }
 
 // Copied nodes are placed where the reference stood: messages about them name its line,
-// and a listener learns the reference's span for each element, attribute and reference.
-void placeAtReference(xmlNodePtr copy, long line, LoadObserver *places, const SourceSpan &span) {
+// and the book of places, when there is one, places each element and reference at it.
+void placeAtReference(xmlNodePtr copy, long line, PlaceBook *places, const xmlNode *reference) {
     const auto shown = static_cast<unsigned short>(line < kMaxNodeLine ? line : kMaxNodeLine);
-    const bool spanned = places && span.from.line > 0;
     for (xmlNodePtr node = copy; node; node = nextInTree(node, copy)) {
         if (node->type == XML_ELEMENT_NODE || isTextPiece(node))
             node->line = shown;
-        if (!spanned || (node->type != XML_ELEMENT_NODE && node->type != XML_ENTITY_REF_NODE))
-            continue;
-        places->placed(node, PlaceRole::StartTag, span);
-        for (const xmlAttr *a = node->type == XML_ELEMENT_NODE ? node->properties : nullptr; a; a = a->next)
-            places->placed(a, PlaceRole::Attribute, span);
+        if (places && (node->type == XML_ELEMENT_NODE || node->type == XML_ENTITY_REF_NODE))
+            places->copiedAt(node, reference);
     }
 }
 
@@ -166,10 +162,11 @@ xmlNodePtr entityNodes(xmlDocPtr doc, xmlEntity &entity, bool &made) {
 // Puts copies of the entity's nodes where the reference stands, then unlinks the reference.
 // The first copy, or nullptr when the entity stands for nothing; failed when a copy could
 // not be made.
-xmlNodePtr replaceReference(xmlDocPtr doc, xmlNodePtr reference, xmlEntity &entity, LoadObserver *places,
+xmlNodePtr replaceReference(xmlDocPtr doc, xmlNodePtr reference, xmlEntity &entity, PlaceBook *places,
                             bool &failed) {
     const long line = referenceLine(reference);
-    const SourceSpan span = places ? places->placeOf(reference, PlaceRole::StartTag) : SourceSpan{};
+    // A reference copied from another entity's nodes stands where the first one did.
+    const xmlNode *placed = places ? places->copiedFrom(reference) : reference;
     bool made = false;
     xmlNodePtr source = entityNodes(doc, entity, made);
     failed = made && !source;
@@ -179,7 +176,7 @@ xmlNodePtr replaceReference(xmlDocPtr doc, xmlNodePtr reference, xmlEntity &enti
         failed = !copy;
         if (failed)
             break;
-        placeAtReference(copy, line, places, span);
+        placeAtReference(copy, line, places, placed);
         linkBefore(reference, copy);
         if (!first)
             first = copy;
@@ -192,8 +189,9 @@ xmlNodePtr replaceReference(xmlDocPtr doc, xmlNodePtr reference, xmlEntity &enti
 
 class Replacer {
   public:
-    Replacer(xmlDocPtr doc, Diag &diag, EntityRefusal &refusal, LoadObserver *places)
-        : doc_(doc), diag_(diag), refusal_(refusal), places_(places), budget_(doc) {}
+    Replacer(xmlDocPtr doc, Diag &diag, EntityRefusal &refusal, LoadObserver *observer)
+        : doc_(doc), diag_(diag), refusal_(refusal), places_(observer ? observer->placeBook() : nullptr),
+          budget_(doc) {}
     Replacer(const Replacer &) = delete;
     Replacer &operator=(const Replacer &) = delete;
     // A freed reference's memory could hold a later copy, which a listener keyed by address
@@ -284,7 +282,7 @@ class Replacer {
     xmlDocPtr doc_;
     Diag &diag_;
     EntityRefusal &refusal_;
-    LoadObserver *places_;
+    PlaceBook *places_;
     Budget budget_;
     xmlNodePtr replaced_ = nullptr; // unlinked references, chained through next
     std::uint32_t status_ = EVTCUS_OK;

@@ -91,7 +91,8 @@ struct LoadContext {
     // refusal, and tells it. Only while every problem is told.
     void tell(ProblemFact fact) const;
     SourceSpan placeOf(const void *node, PlaceRole role) const {
-        return options.observer ? options.observer->placeOf(node, role) : SourceSpan{};
+        const PlaceBook *book = options.observer ? options.observer->placeBook() : nullptr;
+        return book ? book->place(node, role) : SourceSpan{};
     }
 };
 

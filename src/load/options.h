@@ -9,17 +9,11 @@
 #include <cstdint>
 #include <span>
 
+#include "load/place_book.h"
 #include "load/problems.h"
 #include "qvparseXML.h"
 
 namespace qvparse {
-
-// One place the parser saw: a node's, in the role it was seen in.
-struct NodePlace {
-    const void *node;
-    PlaceRole role;
-    SourceSpan span;
-};
 
 // Told what a load does. Every member does nothing by default, and the loader's status,
 // table and text never depend on whether anyone listens. Element pointers are valid only
@@ -41,16 +35,11 @@ class LoadObserver {
     // them, the deciding one marked.
     virtual void problem(const ProblemFact & /*fact*/) {}
 
-    // The parser saw this node (an element, attribute or namespace declaration) here; keep
-    // what placeOf is to answer. Called while the document is parsed.
-    virtual void placed(const void * /*node*/, PlaceRole, SourceSpan) {}
-    // The parser's places come a batch at a time, in document order, all of them before the
-    // parse returns; by default each is told to placed().
-    virtual void placedAll(std::span<const NodePlace> places) {
-        for (const NodePlace &p : places)
-            placed(p.node, p.role, p.span);
-    }
-    virtual SourceSpan placeOf(const void * /*node*/, PlaceRole) const { return {}; }
+    // Where the load records the places of the document it parses, for the facts to carry
+    // and the observer to ask; nullptr: none are recorded, and facts carry lines alone.
+    // The same book for the whole load, which records into it only while it tells every
+    // problem; one book serves one load.
+    virtual PlaceBook *placeBook() { return nullptr; }
 };
 
 // What a load wrote into a table that was zero before it, and into its scratch. Raised by

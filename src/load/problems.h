@@ -112,8 +112,9 @@ struct SourceSpan {
 };
 
 // What the parser saw where: a node's start tag, an attribute, a namespace declaration,
-// and the first line feed and the first character beyond ISO-8859-1 in an element's own text.
-enum class PlaceRole : std::uint8_t { StartTag, Attribute, Namespace, LineFeed, OutsideLatin1 };
+// the first line feed and the first character beyond ISO-8859-1 in an element's own text,
+// an attribute's value, an element's text and the whole element (load/place_book.h).
+enum class PlaceRole : std::uint8_t { StartTag, Attribute, Namespace, LineFeed, OutsideLatin1, Value, Text, Element };
 
 inline constexpr std::size_t kMostNearest = kMostNearestKeywords;
 

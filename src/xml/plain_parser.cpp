@@ -47,8 +47,8 @@ OwnedDoc readPlain(xmlInputReadCallback read, void *input, const char *url, int 
     if (!parser)
         return nullptr;
     const DebugEntitiesOff quiet;
-    const PlaceWatch places(parser.get(), placesTo);
-    return OwnedDoc(xmlCtxtReadIO(parser.get(), read, nullptr, input, url, nullptr, options));
+    PlaceWatch places(parser.get(), placesTo, read, input);
+    return OwnedDoc(xmlCtxtReadIO(parser.get(), places.read(), nullptr, places.readContext(), url, nullptr, options));
 }
 
 } // namespace qvparse

@@ -22,7 +22,8 @@ OwnedParserCtxt newPlainParserCtxt();
 // the document in messages and is the base its relative references resolve against. The
 // thread's entity-debugging switch (xmlParserDebugEntities, which would print into the
 // call's text) is off during the parse and put back after.
-// placesTo, when given, hears where the parser saw each element (see load/places.h).
+// placesTo, when given, hears the parser's errors, and its book of places, when it has
+// one, learns where the parser saw each element (see load/places.h).
 OwnedDoc readPlain(xmlInputReadCallback read, void *input, const char *url, int options,
                    LoadObserver *placesTo = nullptr);
 

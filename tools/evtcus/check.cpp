@@ -69,9 +69,7 @@ class Recorder final : public qvparse::LoadObserver {
   public:
     explicit Recorder(const CheckResult &result) : result_(result) {}
 
-    void placed(const void *node, PlaceRole role, qvparse::SourceSpan span) override { places_.put(node, role, span); }
-    void placedAll(std::span<const qvparse::NodePlace> places) override { places_.putAll(places); }
-    qvparse::SourceSpan placeOf(const void *node, PlaceRole role) const override { return places_.get(node, role); }
+    qvparse::PlaceBook *placeBook() override { return &places_; }
 
     void problem(const ProblemFact &fact) override {
         switch (fact.kind) {
@@ -266,7 +264,7 @@ class Recorder final : public qvparse::LoadObserver {
         p.kind = qvparse::kindInfo(ProblemKind::SchemaRefused).name;
         p.message = std::move(message);
         p.element = nameOf(element);
-        const qvparse::SourceSpan at = places_.get(element, PlaceRole::StartTag);
+        const qvparse::SourceSpan at = places_.place(element, PlaceRole::StartTag);
         p.line = at.from.line;
         p.column = at.from.column;
         p.end = evtcus::placeOf(at.to);
@@ -293,7 +291,7 @@ class Recorder final : public qvparse::LoadObserver {
             Problem p = elementProblem(node, concat({"the declaration ", attribute, "=\"", reinterpret_cast<const char *>(ns->href),
                                                      "\" puts ", tag(node), " and everything in it in a namespace the "
                                                      "agent's schema does not use: remove the attribute ", attribute}));
-            const qvparse::SourceSpan at = places_.get(ns, PlaceRole::Namespace);
+            const qvparse::SourceSpan at = places_.place(ns, PlaceRole::Namespace);
             if (at.from.line > 0) {
                 p.line = at.from.line;
                 p.column = at.from.column;
@@ -325,7 +323,7 @@ class Recorder final : public qvparse::LoadObserver {
             const std::string takes = inside->attributes.empty() ? std::string("; it takes no attributes")
                                                                  : concat({"; it takes ", listed(inside->attributes, "and")});
             Problem p = elementProblem(node, concat({"attribute ", name, " is not allowed on ", tag(node), takes}));
-            const qvparse::SourceSpan at = places_.get(a, PlaceRole::Attribute);
+            const qvparse::SourceSpan at = places_.place(a, PlaceRole::Attribute);
             if (at.from.line > 0) {
                 p.line = at.from.line;
                 p.column = at.from.column;
@@ -413,7 +411,7 @@ class Recorder final : public qvparse::LoadObserver {
     }
 
     const CheckResult &result_;
-    PlaceBook places_;
+    qvparse::PlaceBook places_;
     std::optional<SchemaNames> names_;
     std::vector<Told> told_;
 };

@@ -124,7 +124,7 @@ bool writtenAsReference(const SourceSpan &span) {
 
 class Builder {
   public:
-    Builder(const ProblemFact &fact, const PlaceBook &places) : fact_(fact), places_(places) {}
+    Builder(const ProblemFact &fact, const qvparse::PlaceBook &places) : fact_(fact), places_(places) {}
 
     Problem problem(std::string message) const {
         Problem p;
@@ -157,7 +157,7 @@ class Builder {
                 return std::nullopt;
             return std::pair{Place{a.to.line, a.to.column - 1 - length}, Place{a.to.line, a.to.column - 1}};
         }
-        const SourceSpan start = places_.get(fact_.element, PlaceRole::StartTag);
+        const SourceSpan start = places_.place(fact_.element, PlaceRole::StartTag);
         if (start.to.line == 0)
             return std::nullopt;
         return std::pair{placeOf(start.to), Place{start.to.line, start.to.column + length}};
@@ -169,11 +169,11 @@ class Builder {
     }
 
     const ProblemFact &fact() const { return fact_; }
-    const PlaceBook &places() const { return places_; }
+    const qvparse::PlaceBook &places() const { return places_; }
 
   private:
     const ProblemFact &fact_;
-    const PlaceBook &places_;
+    const qvparse::PlaceBook &places_;
 };
 
 // ---- numbers as people write them --------------------------------------------------------
@@ -478,7 +478,7 @@ std::vector<Problem> notWellFormed(const Builder &b) {
 
 } // namespace
 
-std::vector<Problem> explainFact(const ProblemFact &fact, const PlaceBook &places) {
+std::vector<Problem> explainFact(const ProblemFact &fact, const qvparse::PlaceBook &places) {
     const Builder b(fact, places);
     switch (fact.kind) {
     case ProblemKind::NotWellFormed:

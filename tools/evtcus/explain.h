@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "facts.h"
-#include "place_book.h"
 #include "problem.h"
 
 namespace evtcus {
@@ -19,7 +18,7 @@ inline Place placeOf(qvparse::SourcePlace p) { return {p.line, p.column}; }
 
 // The problems one fact gives (a duplicate gives one at each element), without file and
 // deciding mark; places from the fact or the book.
-std::vector<Problem> explainFact(const qvparse::ProblemFact &fact, const PlaceBook &places);
+std::vector<Problem> explainFact(const qvparse::ProblemFact &fact, const qvparse::PlaceBook &places);
 
 // "a, b or c" (or "and")
 std::string listed(const std::vector<std::string> &names, const char *conjunction);
