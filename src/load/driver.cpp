@@ -23,6 +23,7 @@
 #include "text/bounded.h"
 #include "validate/schema.h"
 #include "xml/init.h"
+#include "xml/open_complaint.h"
 #include "xml/owned.h"
 #include "xml/plain_parser.h"
 
@@ -215,15 +216,9 @@ void reportTooManyAttributes(Diag &diag, long line) {
 // document by the path as given.
 OwnedDoc parseDocument(Diag &diag, const char *path, LoadObserver *placesTo) {
     ScannedFile scanned;
-    switch (scanned.file.open(path)) {
-    case platform::DocumentOpen::Opened:
-        break;
-    case platform::DocumentOpen::CannotOpen:
-        // libxml2's own words for a document it cannot open: callers may match them.
-        diag.appendAsHandler("I/O warning : failed to load external entity \"%s\"\n", path);
-        return nullptr;
-    case platform::DocumentOpen::NotRegular:
-        diag.appendAsHandler("I/O error : \"%s\" is not a regular file; only regular files are read\n", path);
+    char complaint[kComplaintSize];
+    if (openComplaint(scanned.file.open(path), scanned.file, path, complaint)) {
+        diag.appendAsHandler("%s", complaint);
         return nullptr;
     }
     OwnedDoc doc = readPlain(ScannedFile::read, &scanned, path, kParseOptions, placesTo);

@@ -6,6 +6,7 @@
 #include <libxml/parser.h>
 
 #include "platform/document.h"
+#include "xml/open_complaint.h"
 #include "xml/plain_parser.h"
 
 namespace qvparse {
@@ -22,17 +23,10 @@ constexpr std::size_t kMinSchemeLength = 2;
 // Told as libxml2 tells a schema file it cannot open: through the calling thread's generic
 // error function, which a load routes into its own text.
 bool opened(platform::DocumentFile &file, const char *path) {
-    switch (file.open(path)) {
-    case platform::DocumentOpen::Opened:
+    char complaint[kComplaintSize];
+    if (!openComplaint(file.open(path), file, path, complaint))
         return true;
-    case platform::DocumentOpen::CannotOpen:
-        xmlGenericError(xmlGenericErrorContext, "I/O warning : failed to load external entity \"%s\"\n", path);
-        return false;
-    case platform::DocumentOpen::NotRegular:
-        xmlGenericError(xmlGenericErrorContext,
-                        "I/O error : \"%s\" is not a regular file; only regular files are read\n", path);
-        return false;
-    }
+    xmlGenericError(xmlGenericErrorContext, "%s", complaint);
     return false;
 }
 
