@@ -41,13 +41,26 @@ OwnedParserCtxt newPlainParserCtxt() {
     return parser;
 }
 
+namespace {
+
+// The watch keeps its batches on the stack while the parse runs: only a parse somebody
+// listens to pays for them, an agent's load on a small thread stack does not.
+[[gnu::noinline]] xmlDocPtr readWatched(xmlParserCtxtPtr parser, xmlInputReadCallback read, void *input,
+                                        const char *url, int options, LoadObserver *placesTo) {
+    const PlaceWatch places(parser, placesTo);
+    return xmlCtxtReadIO(parser, read, nullptr, input, url, nullptr, options);
+}
+
+} // namespace
+
 OwnedDoc readPlain(xmlInputReadCallback read, void *input, const char *url, int options,
                    LoadObserver *placesTo) {
     const OwnedParserCtxt parser = newPlainParserCtxt();
     if (!parser)
         return nullptr;
     const DebugEntitiesOff quiet;
-    const PlaceWatch places(parser.get(), placesTo);
+    if (placesTo)
+        return OwnedDoc(readWatched(parser.get(), read, input, url, options, placesTo));
     return OwnedDoc(xmlCtxtReadIO(parser.get(), read, nullptr, input, url, nullptr, options));
 }
 
