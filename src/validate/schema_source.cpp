@@ -6,7 +6,9 @@
 #include <libxml/parser.h>
 
 #include "platform/document.h"
+#include "validate/schema_modules.h"
 #include "xml/open_complaint.h"
+#include "xml/owned.h"
 #include "xml/plain_parser.h"
 
 namespace qvparse {
@@ -42,7 +44,7 @@ bool namesUrl(std::string_view path) {
     return true;
 }
 
-xmlDocPtr readSchemaDocument(const char *path) {
+xmlDocPtr readSchemaFile(const char *path) {
     if (namesUrl(path)) {
         xmlGenericError(xmlGenericErrorContext, "I/O error : \"%s\" is a URL, not a file\n", path);
         return nullptr;
@@ -50,8 +52,15 @@ xmlDocPtr readSchemaDocument(const char *path) {
     platform::DocumentFile file;
     if (!opened(file, path))
         return nullptr;
-    // The path names the document, so the schema's relative includes resolve beside it.
+    // The path names the document in libxml2's messages about it.
     return readPlain(platform::DocumentFile::read, &file, path, XML_PARSE_NONET).release();
+}
+
+xmlDocPtr readSchemaDocument(const char *path) {
+    OwnedDoc schema(readSchemaFile(path));
+    if (schema && !placeSchemaModules(schema.get(), path))
+        schema.reset();
+    return schema.release();
 }
 
 } // namespace qvparse
