@@ -204,7 +204,7 @@ void reportTooManyAttributes(Diag &diag, long line) {
         diag.appendAsHandler("%s", complaint);
         return nullptr;
     }
-    OwnedDoc doc = readPlain(ScannedFile::read, &scanned, path, kParseOptions, placesTo);
+    OwnedDoc doc = readPlain(ScannedFile::read, &scanned, path, kParseOptions, placesTo, &scanned.scan);
     if (scanned.scan.refused()) {
         doc.reset();
         reportTooManyAttributes(diag, scanned.scan.line());

@@ -54,11 +54,12 @@ namespace {
 } // namespace
 
 OwnedDoc readPlain(xmlInputReadCallback read, void *input, const char *url, int options,
-                   LoadObserver *placesTo) {
+                   LoadObserver *placesTo, AttributeScan *attributesTo) {
     const OwnedParserCtxt parser = newPlainParserCtxt();
     if (!parser)
         return nullptr;
     const DebugEntitiesOff quiet;
+    const EntityAttributeWatch entities(parser.get(), attributesTo);
     if (placesTo)
         return OwnedDoc(readWatched(parser.get(), read, input, url, options, placesTo));
     return OwnedDoc(xmlCtxtReadIO(parser.get(), read, nullptr, input, url, nullptr, options));

@@ -4,6 +4,7 @@
 
 #include <libxml/parser.h>
 
+#include "load/attribute_scan.h"
 #include "load/options.h"
 #include "xml/owned.h"
 
@@ -23,7 +24,9 @@ OwnedParserCtxt newPlainParserCtxt();
 // thread's entity-debugging switch (xmlParserDebugEntities, which would print into the
 // call's text) is off during the parse and put back after.
 // placesTo, when given, hears where the parser saw each element (see load/places.h).
+// attributesTo, when given, is refused when an entity's text holds a start tag of too
+// many attributes, and the parse stops there (see load/attribute_scan.h).
 OwnedDoc readPlain(xmlInputReadCallback read, void *input, const char *url, int options,
-                   LoadObserver *placesTo = nullptr);
+                   LoadObserver *placesTo = nullptr, AttributeScan *attributesTo = nullptr);
 
 } // namespace qvparse
