@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cstring>
-#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -174,58 +173,6 @@ bool AttributeScan::stepRare(char c) {
         break;
     }
     return false;
-}
-
-namespace {
-
-// Set on each entity of the document once its text was counted: a reference in an
-// attribute value asks again every time.
-const int kCountedMark = 0;
-
-} // namespace
-
-EntityAttributeWatch::EntityAttributeWatch(xmlParserCtxtPtr parser, AttributeScan *verdict)
-    : parser_(parser), verdict_(verdict) {
-    if (!parser_ || !parser_->sax || !verdict_)
-        return;
-    sax_ = *parser_->sax;
-    sax_.getEntity = getEntity;
-    saved_ = parser_->sax;
-    parser_->sax = &sax_;
-}
-
-EntityAttributeWatch::~EntityAttributeWatch() {
-    if (saved_)
-        parser_->sax = saved_;
-}
-
-// Entity texts are parsed by contexts of libxml2's own, which share the document's
-// handler: the handler is the first member of its watch.
-EntityAttributeWatch &EntityAttributeWatch::of(xmlParserCtxtPtr parser) {
-    static_assert(std::is_standard_layout_v<EntityAttributeWatch>);
-    return *reinterpret_cast<EntityAttributeWatch *>(parser->sax);
-}
-
-xmlEntityPtr EntityAttributeWatch::getEntity(void *ctx, const xmlChar *name) {
-    const auto parser = static_cast<xmlParserCtxtPtr>(ctx);
-    EntityAttributeWatch &watch = of(parser);
-    const xmlEntityPtr entity = watch.saved_->getEntity ? watch.saved_->getEntity(ctx, name) : nullptr;
-    // Only the document's own entities are marked: the predefined ones are libxml2's,
-    // shared by the whole process. Inside the document type an entity is declared (libxml2
-    // asks for it then too) or named in a default value, never read as markup.
-    if (!entity || entity->etype != XML_INTERNAL_GENERAL_ENTITY || !entity->content ||
-        entity->_private == &kCountedMark || parser->inSubset != 0)
-        return entity;
-    entity->_private = const_cast<int *>(&kCountedMark);
-    AttributeScan text;
-    if (text.feed(reinterpret_cast<const char *>(entity->content), static_cast<std::size_t>(entity->length)))
-        return entity;
-    const long line = watch.parser_->input ? watch.parser_->input->line : 0;
-    watch.verdict_->refuseAt(line);
-    xmlStopParser(watch.parser_);
-    if (parser != watch.parser_)
-        xmlStopParser(parser);
-    return nullptr;
 }
 
 } // namespace qvparse

@@ -3,8 +3,6 @@
 // Linear, allocation-free, fed in pieces as the file is read.
 #pragma once
 
-#include <libxml/parser.h>
-
 #include <cstddef>
 #include <cstdint>
 
@@ -20,7 +18,7 @@ inline constexpr std::uint32_t kMaxAttributes = 1000;
 // Counts the attributes and namespace declarations of each start tag (its '=' signs
 // outside quoted values) of the bytes fed. Comments, processing instructions, CDATA
 // sections and the literals of declarations are passed over: an entity's markup is
-// counted where it is used (EntityAttributeWatch). Feeding stops mattering once a count
+// counted where it is used (ParseGuard). Feeding stops mattering once a count
 // passes kMaxAttributes.
 class AttributeScan {
   public:
@@ -50,28 +48,6 @@ class AttributeScan {
     std::uint32_t equals_ = 0;   // '=' in the current tag
     long line_ = 1;
     bool refused_ = false;
-};
-
-// While it lives, the parser asks it for every entity it meets: before libxml2 first parses
-// an internal entity's text as markup, the text is counted as a document's bytes are, and a
-// tag of too many attributes in it refuses the parse at the line of the outermost
-// reference. Installed on one parser context (its SAX handler is swapped for a copy of its
-// own and put back); with no scan given it does nothing.
-class EntityAttributeWatch {
-  public:
-    EntityAttributeWatch(xmlParserCtxtPtr parser, AttributeScan *verdict);
-    ~EntityAttributeWatch();
-    EntityAttributeWatch(const EntityAttributeWatch &) = delete;
-    EntityAttributeWatch &operator=(const EntityAttributeWatch &) = delete;
-
-  private:
-    static xmlEntityPtr getEntity(void *ctx, const xmlChar *name);
-    static EntityAttributeWatch &of(xmlParserCtxtPtr parser);
-
-    xmlSAXHandler sax_{}; // first: the callbacks find the watch through the parser's handler
-    xmlParserCtxtPtr parser_;
-    AttributeScan *verdict_;
-    xmlSAXHandlerPtr saved_ = nullptr;
 };
 
 } // namespace qvparse

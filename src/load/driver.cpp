@@ -11,6 +11,7 @@
 
 #include "diag/route.h"
 #include "load/attribute_scan.h"
+#include "load/parse_guard.h"
 #include "load/options.h"
 #include "load/expansion.h"
 #include "load/load_context.h"
@@ -159,14 +160,16 @@ void tellSchemaUnusable(const LoadContext &load, const char *schema, std::string
 struct ScannedFile {
     platform::DocumentFile file;
     AttributeScan scan;
+    ParseBudget budget;
     bool atEnd = false; // the file said so once: libxml2 asks again, the file is not
 
-    // A read error for libxml2 from the piece holding a start tag of too many attributes on:
-    // libxml2 never sees that tag.
+    // A read error for libxml2 from the piece holding a start tag of too many attributes on,
+    // or taking the parse past its budget: libxml2 never sees that piece.
     static int read(void *ctx, char *buffer, int length) {
         auto &self = *static_cast<ScannedFile *>(ctx);
         const int n = self.fill(buffer, length);
-        if (n > 0 && !self.scan.feed(buffer, static_cast<std::size_t>(n)))
+        if (n > 0 && (!self.scan.feed(buffer, static_cast<std::size_t>(n)) ||
+                      !self.budget.fed(static_cast<std::size_t>(n))))
             return -1;
         return n;
     }
@@ -193,6 +196,12 @@ void reportTooManyAttributes(Diag &diag, long line) {
                    static_cast<unsigned>(kMaxAttributes));
 }
 
+void reportTooLargeToRead(Diag &diag) {
+    diag.replace("");
+    diag.appendOwn("Error: reading the document would take more than %u MB of memory\n",
+                   static_cast<unsigned>(kMostLoadBytes / (1024 * 1024)));
+}
+
 // Exactly the file the path names, and only a regular file: libxml2's own reading would
 // retry the path %xx-unescaped and wait forever on a FIFO. The parser context is the
 // call's own, steered by none of the thread's parser defaults; its messages name the
@@ -204,10 +213,14 @@ void reportTooManyAttributes(Diag &diag, long line) {
         diag.appendAsHandler("%s", complaint);
         return nullptr;
     }
-    OwnedDoc doc = readPlain(ScannedFile::read, &scanned, path, kParseOptions, placesTo, &scanned.scan);
+    OwnedDoc doc =
+        readPlain(ScannedFile::read, &scanned, path, kParseOptions, placesTo, &scanned.scan, &scanned.budget);
     if (scanned.scan.refused()) {
         doc.reset();
         reportTooManyAttributes(diag, scanned.scan.line());
+    } else if (scanned.budget.exceeded()) {
+        doc.reset();
+        reportTooLargeToRead(diag);
     }
     return doc;
 }

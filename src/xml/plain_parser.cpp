@@ -54,12 +54,12 @@ namespace {
 } // namespace
 
 OwnedDoc readPlain(xmlInputReadCallback read, void *input, const char *url, int options,
-                   LoadObserver *placesTo, AttributeScan *attributesTo) {
+                   LoadObserver *placesTo, AttributeScan *attributesTo, ParseBudget *budget) {
     const OwnedParserCtxt parser = newPlainParserCtxt();
     if (!parser)
         return nullptr;
     const DebugEntitiesOff quiet;
-    const EntityAttributeWatch entities(parser.get(), attributesTo);
+    const ParseGuard guard(parser.get(), attributesTo, budget);
     if (placesTo)
         return OwnedDoc(readWatched(parser.get(), read, input, url, options, placesTo));
     return OwnedDoc(xmlCtxtReadIO(parser.get(), read, nullptr, input, url, nullptr, options));

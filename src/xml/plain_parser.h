@@ -4,7 +4,7 @@
 
 #include <libxml/parser.h>
 
-#include "load/attribute_scan.h"
+#include "load/parse_guard.h"
 #include "load/options.h"
 #include "xml/owned.h"
 
@@ -25,8 +25,10 @@ OwnedParserCtxt newPlainParserCtxt();
 // call's text) is off during the parse and put back after.
 // placesTo, when given, hears where the parser saw each element (see load/places.h).
 // attributesTo, when given, is refused when an entity's text holds a start tag of too
-// many attributes, and the parse stops there (see load/attribute_scan.h).
+// many attributes, and budget grows with every node; past either the parse stops (see
+// load/parse_guard.h).
 OwnedDoc readPlain(xmlInputReadCallback read, void *input, const char *url, int options,
-                   LoadObserver *placesTo = nullptr, AttributeScan *attributesTo = nullptr);
+                   LoadObserver *placesTo = nullptr, AttributeScan *attributesTo = nullptr,
+                   ParseBudget *budget = nullptr);
 
 } // namespace qvparse
