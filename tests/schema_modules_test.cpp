@@ -199,7 +199,7 @@ struct UnusableCase {
     const char *name;
     std::string schema;
     std::vector<Module> modules;
-    std::string said; // the text, PATH standing for the schema's folder
+    std::string said; // the text, "PATH/" standing for the schema's folder and a separator
     friend std::ostream &operator<<(std::ostream &out, const UnusableCase &c) { return out << c.name; }
 };
 
@@ -232,8 +232,14 @@ const UnusableCase kUnusableCases[] = {
      grammar("", "<include href='part.rng'><define name='gone'><empty/></define></include>"),
      {{"part.rng", grammar("", kStartR + "<define name='body'><text/></define>")}},
      "xmlRelaxNG: include PATH/part.rng has a define gone but not the included grammar\n"},
+#if defined(_WIN32)
+    // Windows does not open a folder as a file at all.
+    {"module_folder", grammar("", "<include href='sub'/>"), {{"sub/x.rng", "<x/>"}},
+     "I/O warning : failed to load external entity \"PATH/sub\"\n"},
+#else
     {"module_folder", grammar("", "<include href='sub'/>"), {{"sub/x.rng", "<x/>"}},
      "I/O error : \"PATH/sub\" is not a regular file; only regular files are read\n"},
+#endif
 };
 
 class UnusableModules : public testing::TestWithParam<UnusableCase> {};
@@ -248,8 +254,9 @@ TEST_P(UnusableModules, AreToldInTheLoadsText) {
     const fs::path schema = dir.write("schema.rng", c.schema);
     const fs::path document = dir.write("doc.xml", "<r>t</r>");
     std::string said = c.said;
-    for (std::size_t at; (at = said.find("PATH")) != std::string::npos;)
-        said.replace(at, 4, dir.path().string());
+    const std::string folder = (dir.path() / "").string();
+    for (std::size_t at; (at = said.find("PATH/")) != std::string::npos;)
+        said.replace(at, 5, folder);
     const xmlExternalEntityLoader agents = xmlGetExternalEntityLoader();
     xmlSetExternalEntityLoader(refuseEveryLoad);
     auto table = qvtest::makeTable();
