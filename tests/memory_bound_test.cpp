@@ -20,8 +20,23 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::size_t kMiB = 1024 * 1024;
+
+// A sanitizer keeps freed blocks aside for a while and pads every block: what libxml2 frees
+// as its buffers grow stays resident, up to about twice the peak of a plain build.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr std::size_t kSanitizerFactor = 2;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr std::size_t kSanitizerFactor = 2;
+#else
+constexpr std::size_t kSanitizerFactor = 1;
+#endif
+#else
+constexpr std::size_t kSanitizerFactor = 1;
+#endif
+
 // Above the caller's table, whatever the document.
-constexpr std::size_t kMostAboveTheTable = 64 * kMiB;
+constexpr std::size_t kMostAboveTheTable = 64 * kMiB * kSanitizerFactor;
 
 // A document written in pieces (head, then fill repeated to about size bytes, then tail),
 // never whole in the test's memory.
