@@ -9,7 +9,9 @@
 #include <future>
 #include <string>
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -205,6 +207,26 @@ INSTANTIATE_TEST_SUITE_P(DocumentFile, OpenFailures,
                                          OpenFailure{"document_at_the_descriptor_limit", false, true, EMFILE}),
                          qvtest::CaseName{});
 #else
+// A file another process holds without sharing is there: the system's reason follows
+// libxml2's words, on one line.
+TEST(DocumentFile, FileHeldByAnotherIsToldWithTheReason) {
+    qvtest::SchemaFolder schema;
+    const qvtest::TempDir dir;
+    const std::string path = dir.write("held.xml", kDocument).string();
+    const HANDLE held = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    auto table = makeTable();
+    const std::uint32_t status = qvtest::load(table.get(), path.c_str());
+    CloseHandle(held);
+    EXPECT_EQ(status, EVTCUS_ERR_XML);
+    const std::string words = "I/O warning : failed to load external entity \"" + path + "\": ";
+    const std::string said = errMsgOf(*table);
+    EXPECT_EQ(said.rfind(words, 0), 0u) << said;
+    EXPECT_GT(said.size(), words.size() + 1) << said;
+    EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
+    EXPECT_NE(said[said.size() - 2], '.') << said;
+}
+
 TEST(DocumentFile, FolderAndDeviceAreRefused) {
     qvtest::SchemaFolder schema;
     const qvtest::TempDir dir;
