@@ -21,16 +21,18 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t kMiB = 1024 * 1024;
 
-// A sanitizer keeps freed blocks aside for a while and pads every block: what libxml2 frees
-// as its buffers grow stays resident, up to about twice the peak of a plain build.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr std::size_t kSanitizerFactor = 2;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr std::size_t kSanitizerFactor = 2;
+// AddressSanitizer keeps freed blocks aside for a while and pads every block: what libxml2
+// frees as its buffers grow stays resident, up to about twice the peak of a plain build.
+// ThreadSanitizer's shadow of every byte is resident too, about five times.
+#if defined(__has_feature)
+#define QVTEST_HAS_FEATURE(x) __has_feature(x)
 #else
-constexpr std::size_t kSanitizerFactor = 1;
+#define QVTEST_HAS_FEATURE(x) 0
 #endif
+#if defined(__SANITIZE_THREAD__) || QVTEST_HAS_FEATURE(thread_sanitizer)
+constexpr std::size_t kSanitizerFactor = 6;
+#elif defined(__SANITIZE_ADDRESS__) || QVTEST_HAS_FEATURE(address_sanitizer)
+constexpr std::size_t kSanitizerFactor = 2;
 #else
 constexpr std::size_t kSanitizerFactor = 1;
 #endif

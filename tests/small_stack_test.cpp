@@ -30,16 +30,21 @@ const fs::path kSourceDir = QVPARSEXML_SOURCE_DIR;
 
 // Sanitizers give every frame red zones and shadow work: the same calls need several
 // times the stack, so the sizes grow by this factor and the margin with them.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr std::size_t kSanitizerFactor = 8;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr std::size_t kSanitizerFactor = 8;
+// ThreadSanitizer also keeps its own state of each thread in the thread's stack.
+#if defined(__has_feature)
+#define QVTEST_HAS_FEATURE(x) __has_feature(x)
 #else
-constexpr std::size_t kSanitizerFactor = 1;
+#define QVTEST_HAS_FEATURE(x) 0
 #endif
+#if defined(__SANITIZE_THREAD__) || QVTEST_HAS_FEATURE(thread_sanitizer)
+constexpr std::size_t kSanitizerFactor = 8;
+constexpr std::size_t kSanitizerState = 1024 * 1024;
+#elif defined(__SANITIZE_ADDRESS__) || QVTEST_HAS_FEATURE(address_sanitizer)
+constexpr std::size_t kSanitizerFactor = 8;
+constexpr std::size_t kSanitizerState = 0;
 #else
 constexpr std::size_t kSanitizerFactor = 1;
+constexpr std::size_t kSanitizerState = 0;
 #endif
 
 constexpr std::size_t kKiB = 1024;
@@ -47,9 +52,9 @@ constexpr std::size_t kKiB = 1024;
 #if defined(_WIN32)
 constexpr std::size_t kSmallStack = 32 * kKiB;
 #else
-constexpr std::size_t kSmallStack = 48 * kKiB * kSanitizerFactor;
+constexpr std::size_t kSmallStack = 48 * kKiB * kSanitizerFactor + kSanitizerState;
 #endif
-constexpr std::size_t kMeasuringStack = 512 * kKiB * kSanitizerFactor;
+constexpr std::size_t kMeasuringStack = 512 * kKiB * kSanitizerFactor + kSanitizerState;
 // What the library's own frames may add to libxml2's deepest.
 constexpr std::size_t kOwnFrames = 4 * kKiB * kSanitizerFactor;
 constexpr unsigned char kPaint = 0xA5;
