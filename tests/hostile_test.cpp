@@ -407,6 +407,14 @@ std::string namespaces(int n) {
     return out;
 }
 
+// n attribute declarations with a default: " d0 CDATA 'v' d1 CDATA 'v' ...".
+std::string defaults(int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i)
+        out += " d" + std::to_string(i) + " CDATA 'v'";
+    return out;
+}
+
 // text with each ' replaced by quote.
 std::string quotedBy(std::string text, const std::string &quote) {
     for (std::size_t at = 0; (at = text.find('\'', at)) != std::string::npos; at += quote.size())
@@ -449,6 +457,15 @@ INSTANTIATE_TEST_SUITE_P(
         AttributeCase{"closer_from_a_character_reference",
                       "<!DOCTYPE r [<!ENTITY e \"<x a=&#34;&#62;&#34;" + attributes(kBound) + "/>\">]>\n<r>&e;</r>",
                       EVTCUS_ERR_XML, refusedAt(2)},
+        // Defaults the document type gives an element are added to each of its tags.
+        AttributeCase{"defaults_over_the_bound_refused_where_used",
+                      "<!DOCTYPE r [<!ATTLIST x" + defaults(kBound + 1) + ">]>\n<r>\n<x/></r>", EVTCUS_ERR_XML,
+                      refusedAt(3)},
+        AttributeCase{"defaults_over_the_bound_of_an_unused_element_accepted",
+                      "<!DOCTYPE r [<!ATTLIST x" + defaults(kBound + 1) + ">]>\n<r>\n<y/></r>", EVTCUS_OK, ""},
+        AttributeCase{"defaults_within_the_bound_accepted",
+                      "<!DOCTYPE r [<!ATTLIST x" + defaults(kBound) + " b CDATA #IMPLIED c CDATA #REQUIRED>]>\n<r><x c=''/></r>",
+                      EVTCUS_OK, ""},
         // An entity declared by a parameter entity, its quotes escaped twice.
         AttributeCase{"entity_declared_by_a_parameter_entity",
                       "<!DOCTYPE r [<!ENTITY % p \"<!ENTITY e '<x a=&#38;#34;>&#38;#34;" +
@@ -463,6 +480,21 @@ TEST(HostileCosts, ManyAttributesAreRefusedAtOnce) {
     auto table = qvtest::makeTable();
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(qvtest::loadText(table.get(), "<r><x" + attributes(60000) + "/></r>"), EVTCUS_ERR_XML);
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 1.0);
+}
+
+// 20,000 defaults of one element and 100 of its tags took libxml2 22 s: each default is
+// compared with every attribute the tag has so far.
+TEST(HostileCosts, ManyDefaultsAreRefusedAtOnce) {
+    const qvtest::SchemaFolder schema;
+    auto table = qvtest::makeTable();
+    std::string tags;
+    for (int i = 0; i < 100; ++i)
+        tags += "<x/>";
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(qvtest::loadText(table.get(), "<!DOCTYPE r [<!ATTLIST x" + defaults(20000) + ">]><r>" + tags + "</r>"),
+              EVTCUS_ERR_XML);
     const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_LT(seconds, 1.0);
 }

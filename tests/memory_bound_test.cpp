@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -40,7 +41,7 @@ constexpr std::size_t kSanitizerFactor = 1;
 // Above the caller's table, whatever the document.
 constexpr std::size_t kMostAboveTheTable = 64 * kMiB * kSanitizerFactor;
 
-// A document written in pieces (head, then fill repeated to about size bytes, then tail),
+// A document written in pieces (head, then fill repeated to size bytes, then tail),
 // never whole in the test's memory.
 struct Padded {
     const char *name;
@@ -60,7 +61,7 @@ fs::path write(const qvtest::TempDir &dir, const Padded &c) {
     while (block.size() < kMiB)
         block += c.fill;
     for (std::size_t written = 0; written < c.size; written += block.size())
-        out.write(block.data(), static_cast<std::streamsize>(block.size()));
+        out.write(block.data(), static_cast<std::streamsize>(std::min(block.size(), c.size - written)));
     out << c.tail;
     return path;
 }
@@ -130,6 +131,8 @@ TEST_P(MemoryBound, PeakStaysWithin64MBAboveTheTable) {
 }
 
 constexpr std::size_t kBig = 400 * kMiB;
+// Just below libxml2's limits of a text, a value and what it looks ahead (10,000,000 bytes).
+constexpr std::size_t kLongest = 9'900'000;
 
 INSTANTIATE_TEST_SUITE_P(
     Guest, MemoryBound,
@@ -147,7 +150,12 @@ INSTANTIATE_TEST_SUITE_P(
                     Padded{"long_texts_within_the_bound", "<r>", std::string(9 * kMiB, 'a') + "<a/>", 27 * kMiB,
                            "</r>", EVTCUS_OK},
                     Padded{"blanks_libxml2_accepts", "<r>", std::string(4096, ' ') + "<a/>", 8 * kMiB, "</r>",
-                           EVTCUS_OK}),
+                           EVTCUS_OK},
+                    // The most libxml2 reads without reporting a node: blanks to its lookahead,
+                    // then a comment or a value to its limit.
+                    Padded{"blanks_then_a_long_comment_libxml2_accepts", "<r/>" + std::string(kLongest, ' ') + "<!--",
+                           "a", kLongest, "-->", EVTCUS_OK},
+                    Padded{"long_value_libxml2_accepts", "<r a='", " ", kLongest, "'/>", EVTCUS_OK}),
     qvtest::CaseName{});
 
 } // namespace

@@ -2,6 +2,9 @@
 // as markup, and every node grows the estimate of what the parse holds.
 #include "load/parse_guard.h"
 
+#include <libxml/hash.h>
+#include <libxml/valid.h>
+
 #include <cstring>
 #include <type_traits>
 
@@ -22,6 +25,12 @@ const int kCountedMark = 0;
 
 std::size_t lengthOf(const xmlChar *text) { return text ? std::strlen(reinterpret_cast<const char *>(text)) : 0; }
 
+// An attribute with a default (neither #IMPLIED nor #REQUIRED) is added to every tag of its
+// element that lacks it.
+bool givesDefault(const xmlAttribute &attribute) {
+    return attribute.defaultValue && attribute.def != XML_ATTRIBUTE_IMPLIED && attribute.def != XML_ATTRIBUTE_REQUIRED;
+}
+
 void stop(xmlParserCtxtPtr outer, void *ctx) {
     xmlStopParser(outer);
     if (ctx != outer)
@@ -36,15 +45,16 @@ ParseGuard::ParseGuard(xmlParserCtxtPtr parser, AttributeScan *attributes, Parse
         return;
     sax_ = *parser_->sax;
     saved_ = parser_->sax;
-    if (attributes_ && sax_.getEntity)
-        sax_.getEntity = getEntity;
     // Only callbacks the context has are wrapped: libxml2 does without the others.
+    const auto wrap = [](auto &slot, auto mine) {
+        if (slot)
+            slot = mine;
+    };
+    wrap(sax_.startElementNs, startElement);
+    if (attributes_)
+        wrap(sax_.getEntity, getEntity);
+    wrap(sax_.attributeDecl, attributeDecl);
     if (budget_) {
-        const auto wrap = [](auto &slot, auto mine) {
-            if (slot)
-                slot = mine;
-        };
-        wrap(sax_.startElementNs, startElement);
         wrap(sax_.endElementNs, endElement);
         wrap(sax_.characters, characters);
         wrap(sax_.ignorableWhitespace, whitespace);
@@ -53,6 +63,8 @@ ParseGuard::ParseGuard(xmlParserCtxtPtr parser, AttributeScan *attributes, Parse
         wrap(sax_.processingInstruction, instruction);
         wrap(sax_.reference, reference);
         wrap(sax_.entityDecl, entityDecl);
+        wrap(sax_.elementDecl, elementDecl);
+        wrap(sax_.notationDecl, notationDecl);
     }
     parser_->sax = &sax_;
 }
@@ -70,7 +82,7 @@ ParseGuard &ParseGuard::of(void *ctx) {
 }
 
 void ParseGuard::grew(void *ctx, std::size_t bytes) {
-    if (!budget_->grew(bytes))
+    if (budget_ && !budget_->grew(bytes))
         stop(parser_, ctx);
 }
 
@@ -87,15 +99,79 @@ xmlEntityPtr ParseGuard::getEntity(void *ctx, const xmlChar *name) {
     AttributeScan text;
     if (text.feed(reinterpret_cast<const char *>(entity->content), static_cast<std::size_t>(entity->length)))
         return entity;
-    guard.attributes_->refuseAt(guard.parser_->input ? guard.parser_->input->line : 0);
-    stop(guard.parser_, ctx);
+    guard.refuse(ctx);
     return nullptr;
+}
+
+// At the line the outermost parser is at.
+void ParseGuard::refuse(void *ctx) {
+    attributes_->refuseAt(parser_->input ? parser_->input->line : 0);
+    stop(parser_, ctx);
+}
+
+// Counted on the element's declaration, where libxml2 keeps every attribute declared for
+// it, up to one past the bound. Past it, libxml2's own list of the defaults to add is
+// dropped (the element is remembered instead), so that no tag costs what the defaults
+// would: the tag is refused where it stands. More such elements than the guard remembers
+// refuse the document at once.
+void ParseGuard::attributeDecl(void *ctx, const xmlChar *element, const xmlChar *name, int type, int def,
+                               const xmlChar *defaultValue, xmlEnumerationPtr tree) {
+    ParseGuard &guard = of(ctx);
+    guard.saved_->attributeDecl(ctx, element, name, type, def, defaultValue, tree);
+    guard.inText_ = false;
+    guard.grew(ctx, kNodeBytes + lengthOf(defaultValue));
+    const auto parser = static_cast<xmlParserCtxtPtr>(ctx);
+    if (!guard.attributes_ || !defaultValue || def == XML_ATTRIBUTE_IMPLIED || def == XML_ATTRIBUTE_REQUIRED || parser->inSubset != 1 ||
+        !parser->myDoc || !parser->myDoc->intSubset || !parser->attsDefault)
+        return;
+    const xmlElementPtr declared = xmlGetDtdElementDesc(parser->myDoc->intSubset, element);
+    if (!declared)
+        return;
+    std::size_t defaults = 0;
+    for (const xmlAttribute *a = declared->attributes; a && defaults <= kMaxAttributes; a = a->nexth)
+        defaults += givesDefault(*a) ? 1 : 0;
+    if (defaults <= kMaxAttributes)
+        return;
+    xmlHashRemoveEntry2(parser->attsDefault, declared->name, declared->prefix, xmlHashDefaultDeallocator);
+    for (std::size_t i = 0; i < guard.wideCount_; ++i)
+        if (guard.wide_[i] == declared)
+            return;
+    if (guard.wideCount_ == kMostWideElements) {
+        guard.refuse(ctx);
+        return;
+    }
+    guard.wide_[guard.wideCount_++] = declared;
+}
+
+void ParseGuard::elementDecl(void *ctx, const xmlChar *name, int type, xmlElementContentPtr content) {
+    ParseGuard &guard = of(ctx);
+    guard.saved_->elementDecl(ctx, name, type, content);
+    guard.inText_ = false;
+    guard.grew(ctx, kNodeBytes);
+}
+
+void ParseGuard::notationDecl(void *ctx, const xmlChar *name, const xmlChar *publicId, const xmlChar *systemId) {
+    ParseGuard &guard = of(ctx);
+    guard.saved_->notationDecl(ctx, name, publicId, systemId);
+    guard.inText_ = false;
+    guard.grew(ctx, kNodeBytes + lengthOf(publicId) + lengthOf(systemId));
+}
+
+bool ParseGuard::defaultsTooMany(const xmlChar *localname, const xmlChar *prefix) const {
+    for (std::size_t i = 0; i < wideCount_; ++i)
+        if (xmlStrEqual(wide_[i]->name, localname) && xmlStrEqual(wide_[i]->prefix, prefix))
+            return true;
+    return false;
 }
 
 void ParseGuard::startElement(void *ctx, const xmlChar *localname, const xmlChar *prefix, const xmlChar *uri,
                               int nbNamespaces, const xmlChar **namespaces, int nbAttributes, int nbDefaulted,
                               const xmlChar **attributes) {
     ParseGuard &guard = of(ctx);
+    if (guard.wideCount_ > 0 && guard.defaultsTooMany(localname, prefix)) {
+        guard.refuse(ctx);
+        return;
+    }
     guard.saved_->startElementNs(ctx, localname, prefix, uri, nbNamespaces, namespaces, nbAttributes, nbDefaulted,
                                  attributes);
     std::size_t bytes = kNodeBytes;
