@@ -415,6 +415,15 @@ std::string defaults(int n) {
     return out;
 }
 
+// ATTLIST declarations giving each of n elements (prefix0, prefix1, ...) one default
+// more than the bound.
+std::string wideDeclarations(int n, const std::string &prefix = "e") {
+    std::string out;
+    for (int i = 0; i < n; ++i)
+        out += "<!ATTLIST " + prefix + std::to_string(i) + defaults(kBound + 1) + ">";
+    return out;
+}
+
 // text with each ' replaced by quote.
 std::string quotedBy(std::string text, const std::string &quote) {
     for (std::size_t at = 0; (at = text.find('\'', at)) != std::string::npos; at += quote.size())
@@ -463,6 +472,9 @@ INSTANTIATE_TEST_SUITE_P(
                       refusedAt(3)},
         AttributeCase{"defaults_over_the_bound_of_an_unused_element_accepted",
                       "<!DOCTYPE r [<!ATTLIST x" + defaults(kBound + 1) + ">]>\n<r>\n<y/></r>", EVTCUS_OK, ""},
+        AttributeCase{"ninth_element_of_too_many_defaults_refused_where_declared",
+                      "<!DOCTYPE r [" + wideDeclarations(8) + "\n" + wideDeclarations(1, "z") + "]>\n<r/>",
+                      EVTCUS_ERR_XML, refusedAt(2)},
         AttributeCase{"defaults_within_the_bound_accepted",
                       "<!DOCTYPE r [<!ATTLIST x" + defaults(kBound) + " b CDATA #IMPLIED c CDATA #REQUIRED>]>\n<r><x c=''/></r>",
                       EVTCUS_OK, ""},
