@@ -46,24 +46,32 @@ TEST_P(AttributeScanPieces, GiveTheSameVerdictForEveryPieceSize) {
 }
 
 const std::string kLines(40, '\n'); // more line feeds than one counting step holds
+constexpr int kBound = static_cast<int>(qvparse::kMaxAttributes);
 
 INSTANTIATE_TEST_SUITE_P(
     Scan, AttributeScanPieces,
     testing::Values(
-        ScanCase{"hundred_accepted", "<r><x" + attributes(100, "v") + "/></r>", false, 0},
-        ScanCase{"hundred_and_one_refused", "<r>" + kLines + "<x" + attributes(101, "v") + "/>\n\n</r>", true, 41},
-        ScanCase{"line_feeds_inside_the_tag", "<r>\n<x\n" + attributes(101, "v\n") + "/></r>", true, 103},
-        ScanCase{"quoted_equals_and_closers", "<r><x" + attributes(60, "=>\"") + " b=\"'>'='\"" +
+        ScanCase{"bound_accepted", "<r><x" + attributes(kBound, "v") + "/></r>", false, 0},
+        ScanCase{"one_over_the_bound_refused", "<r>" + kLines + "<x" + attributes(kBound + 1, "v") + "/>\n\n</r>",
+                 true, 41},
+        ScanCase{"line_feeds_inside_the_tag", "<r>\n<x\n" + attributes(kBound + 1, "v\n") + "/></r>", true,
+                 kBound + 3},
+        ScanCase{"quoted_equals_and_closers", "<r><x" + attributes(kBound - 40, "=>\"") + " b=\"'>'='\"" +
                                                   attributes(39, "<=") + "/></r>", false, 0},
-        ScanCase{"closer_in_a_value_keeps_the_tag_open", "<r><x b='>'" + attributes(100, "") + "/></r>", true, 1},
+        ScanCase{"closer_in_a_value_keeps_the_tag_open", "<r><x b='>'" + attributes(kBound, "") + "/></r>", true, 1},
+        ScanCase{"namespace_declarations_count",
+                 "<r xmlns='urn:r'" + std::string(" xmlns:p='urn:p'") + attributes(kBound - 1, "") + "/>", true, 1},
         ScanCase{"comments_cdata_and_instructions",
                  "<?pi " + std::string(300, '=') + " ?>?><r>\n<!-- a=1 -- -> --->\n<![CDATA[" +
                      std::string(300, '=') + " ]> ]]]>\n<?pi a='>' " + std::string(300, '=') + "?></r>",
                  false, 0},
-        ScanCase{"tag_after_a_comment_counts", "<!-- -->\n<x" + attributes(101, "") + "/>", true, 2},
-        ScanCase{"markup_inside_an_entity", "<!DOCTYPE r [\n<!ENTITY e \"<x" + attributes(101, "") + "/>\">]><r/>",
-                 true, 2},
-        ScanCase{"no_tag_after_a_lone_lt", "<r>< " + attributes(200, "") + "</r>", false, 0}),
+        ScanCase{"tag_after_a_comment_counts", "<!-- -->\n<x" + attributes(kBound + 1, "") + "/>", true, 2},
+        // Counted where the entity is used, as libxml2 then reads it.
+        ScanCase{"literals_of_declarations_passed_over",
+                 "<!DOCTYPE r [\n<!ENTITY e \"<x" + attributes(kBound + 1, "") + "/>\">]><r/>", false, 0},
+        ScanCase{"tag_after_the_declarations_counts",
+                 "<!DOCTYPE r [\n<!ENTITY e \"<x a='>'\">]>\n<r" + attributes(kBound + 1, "") + "/>", true, 3},
+        ScanCase{"no_tag_after_a_lone_lt", "<r>< " + attributes(kBound * 2, "") + "</r>", false, 0}),
     qvtest::CaseName{});
 
 } // namespace

@@ -5,12 +5,17 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <string>
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -117,7 +122,111 @@ TEST(DocumentFile, SchemaFifoIsRefusedAtOnce) {
     EXPECT_EQ(load.get(), EVTCUS_ERR_XML);
     EXPECT_EQ(errMsgOf(*table), "I/O error : \"" + fifo + "\" is not a regular file; only regular files are read\n");
 }
+
+// Why a file could not be opened, as a load in a process of its own finds it: the
+// descriptor limit reached, or a file the (unprivileged) caller may not read.
+struct OpenFailure {
+    const char *name;
+    bool schemaOnly;    // the document opens, the schema does not
+    bool noDescriptors; // the process has no descriptor left
+    int reason;         // 0: the file is not there
+    friend std::ostream &operator<<(std::ostream &out, const OpenFailure &c) { return out << c.name; }
+};
+
+class OpenFailures : public testing::TestWithParam<OpenFailure> {};
+
+// Runs body in a child and gives what it wrote to the pipe; the child's status must be 0.
+std::string inChild(const std::function<std::string()> &body) {
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0)
+        return "no pipe";
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipeEnds[0]);
+        const std::string said = body();
+        const bool written = write(pipeEnds[1], said.data(), said.size()) == static_cast<ssize_t>(said.size());
+        _exit(written ? 0 : 1);
+    }
+    close(pipeEnds[1]);
+    std::string heard;
+    char buffer[512];
+    for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
+        heard.append(buffer, static_cast<std::size_t>(n));
+    close(pipeEnds[0]);
+    int status = -1;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? heard : "child failed";
+}
+
+// Takes every descriptor up to a low limit, or drops root's right to read any file.
+void takeAwayAccess(const OpenFailure &c) {
+    if (c.noDescriptors) {
+        constexpr rlim_t kFewDescriptors = 32;
+        const rlimit few{kFewDescriptors, kFewDescriptors};
+        setrlimit(RLIMIT_NOFILE, &few);
+        while (open("/dev/null", O_RDONLY | O_CLOEXEC) >= 0) {
+        }
+    } else if (geteuid() == 0) {
+        constexpr uid_t kNobody = 65534;
+        if (setgid(kNobody) != 0 || setuid(kNobody) != 0)
+            _exit(2);
+    }
+}
+
+TEST_P(OpenFailures, SayWhyUnlessTheFileIsNotThere) {
+    const OpenFailure c = GetParam();
+    const qvtest::TempDir dir;
+    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    const fs::path document = dir.path() / "doc.xml";
+    const fs::path schema = dir.path() / "schema.rng";
+    const fs::path &refused = c.schemaOnly ? schema : document;
+    if (c.reason != 0 || c.schemaOnly) {
+        dir.write("doc.xml", kDocument);
+        fs::permissions(document, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    }
+    if (c.reason != 0 && c.schemaOnly)
+        dir.write("schema.rng", qvtest::kPermissiveSchema);
+    if (c.reason == EACCES)
+        fs::permissions(refused, fs::perms::none);
+    const std::string heard = inChild([&] {
+        auto table = makeTable();
+        takeAwayAccess(c);
+        const std::uint32_t status = qvtest::loadWithSchema(table.get(), document, schema.string().c_str());
+        return std::to_string(status) + " " + table->errMsg;
+    });
+    const std::string words = "I/O warning : failed to load external entity \"" + refused.string() + "\"";
+    EXPECT_EQ(heard, std::to_string(EVTCUS_ERR_XML) + " " + words +
+                         (c.reason ? std::string(": ") + std::strerror(c.reason) : "") + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(DocumentFile, OpenFailures,
+                         testing::Values(OpenFailure{"document_not_there", false, false, 0},
+                                         OpenFailure{"schema_not_there", true, false, 0},
+                                         OpenFailure{"document_without_permission", false, false, EACCES},
+                                         OpenFailure{"schema_without_permission", true, false, EACCES},
+                                         OpenFailure{"document_at_the_descriptor_limit", false, true, EMFILE}),
+                         qvtest::CaseName{});
 #else
+// A file another process holds without sharing is there: the system's reason follows
+// libxml2's words, on one line.
+TEST(DocumentFile, FileHeldByAnotherIsToldWithTheReason) {
+    qvtest::SchemaFolder schema;
+    const qvtest::TempDir dir;
+    const std::string path = dir.write("held.xml", kDocument).string();
+    const HANDLE held = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    auto table = makeTable();
+    const std::uint32_t status = qvtest::load(table.get(), path.c_str());
+    CloseHandle(held);
+    EXPECT_EQ(status, EVTCUS_ERR_XML);
+    const std::string words = "I/O warning : failed to load external entity \"" + path + "\": ";
+    const std::string said = errMsgOf(*table);
+    EXPECT_EQ(said.rfind(words, 0), 0u) << said;
+    EXPECT_GT(said.size(), words.size() + 1) << said;
+    EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
+    EXPECT_NE(said[said.size() - 2], '.') << said;
+}
+
 TEST(DocumentFile, FolderAndDeviceAreRefused) {
     qvtest::SchemaFolder schema;
     const qvtest::TempDir dir;

@@ -20,6 +20,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "load/attribute_scan.h"
 #include "load/readers.h"
 #include "support/fixtures.h"
 #include "support/guard.h"
@@ -376,8 +377,9 @@ struct AttributeCase {
 
 class AttributeCounts : public testing::TestWithParam<AttributeCase> {};
 
-// Start tags of more than 100 attributes are refused before libxml2 sees them; '=' signs
-// in values, comments, CDATA sections and processing instructions are no attributes.
+// Start tags of more attributes than the bound are refused before libxml2 parses them, in
+// the document and in an entity's text where the entity is used; '=' signs in values,
+// comments, CDATA sections, processing instructions and unused declarations count for nothing.
 TEST_P(AttributeCounts, AreBoundedBeforeParsing) {
     const qvtest::SchemaFolder schema;
     auto table = qvtest::makeTable(0x5A);
@@ -390,28 +392,97 @@ TEST_P(AttributeCounts, AreBoundedBeforeParsing) {
 }
 
 const std::string kFiller(9000, 'f'); // puts the tag across the pieces libxml2 reads
+constexpr int kBound = static_cast<int>(qvparse::kMaxAttributes);
+
+std::string refusedAt(int line) {
+    return "Error: a start tag at line " + std::to_string(line) + " holds more than " + std::to_string(kBound) +
+           " attributes\n";
+}
+
+// n declarations of prefixes p0, p1, ...
+std::string namespaces(int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i)
+        out += " xmlns:p" + std::to_string(i) + "='urn:p" + std::to_string(i) + "'";
+    return out;
+}
+
+// n attribute declarations with a default: " d0 CDATA 'v' d1 CDATA 'v' ...".
+std::string defaults(int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i)
+        out += " d" + std::to_string(i) + " CDATA 'v'";
+    return out;
+}
+
+// ATTLIST declarations giving each of n elements (prefix0, prefix1, ...) one default
+// more than the bound.
+std::string wideDeclarations(int n, const std::string &prefix = "e") {
+    std::string out;
+    for (int i = 0; i < n; ++i)
+        out += "<!ATTLIST " + prefix + std::to_string(i) + defaults(kBound + 1) + ">";
+    return out;
+}
+
+// text with each ' replaced by quote.
+std::string quotedBy(std::string text, const std::string &quote) {
+    for (std::size_t at = 0; (at = text.find('\'', at)) != std::string::npos; at += quote.size())
+        text.replace(at, 1, quote);
+    return text;
+}
+
+// An entity whose text holds a tag one over the bound, declared on the first line.
+const std::string kWideEntity = "<!DOCTYPE r [<!ENTITY e \"<x" + attributes(kBound + 1) + "/>\">]>";
 
 INSTANTIATE_TEST_SUITE_P(
     Hostile, AttributeCounts,
     testing::Values(
-        AttributeCase{"hundred_accepted", "<r><x" + attributes(100) + "/></r>", EVTCUS_OK, ""},
-        AttributeCase{"hundred_and_one_refused", "<r>\n\n<x" + attributes(101) + "/></r>", EVTCUS_ERR_XML,
-                      "Error: a start tag at line 3 holds more than 100 attributes\n"},
+        AttributeCase{"bound_accepted", "<r><x" + attributes(kBound) + "/></r>", EVTCUS_OK, ""},
+        AttributeCase{"one_over_the_bound_refused", "<r>\n\n<x" + attributes(kBound + 1) + "/></r>", EVTCUS_ERR_XML,
+                      refusedAt(3)},
         AttributeCase{"across_read_pieces",
-                      "<r><language>" + kFiller + "</language>\n<x" + attributes(101, "v") + "></x></r>",
-                      EVTCUS_ERR_XML, "Error: a start tag at line 2 holds more than 100 attributes\n"},
-        AttributeCase{"beyond_the_first_blocks_read_ahead",
-                      "<r><language>" + std::string(40000, 'f') + "</language>\n\n<x" + attributes(101, "v") +
-                          "></x></r>",
-                      EVTCUS_ERR_XML, "Error: a start tag at line 3 holds more than 100 attributes\n"},
+                      "<r><language>" + kFiller + "</language>\n<x" + attributes(kBound + 1, "v") + "></x></r>",
+                      EVTCUS_ERR_XML, refusedAt(2)},
+        AttributeCase{"beyond_the_first_pieces",
+                      "<r><language>" + std::string(40000, 'f') + "</language>\n\n<x" +
+                          attributes(kBound + 1, "v") + "></x></r>",
+                      EVTCUS_ERR_XML, refusedAt(3)},
         AttributeCase{"equals_in_values_comments_cdata_and_instructions",
                       "<?pi " + std::string(300, '=') + "?><r><!-- " + std::string(300, '=') +
                           " --><x a='" + std::string(300, '=') + "' b=\"" + std::string(300, '=') + "\"/>"
                           "<![CDATA[" + std::string(300, '=') + "]]><?pi a='>' " + std::string(300, '=') + "?></r>",
                       EVTCUS_OK, ""},
-        AttributeCase{"markup_inside_an_entity",
-                      "<!DOCTYPE r [<!ENTITY e \"<x" + attributes(101) + "/>\">]>\n<r>&e;</r>", EVTCUS_ERR_XML,
-                      "Error: a start tag at line 1 holds more than 100 attributes\n"}),
+        AttributeCase{"namespace_declarations_of_the_root_accepted", "<r" + namespaces(101) + "/>", EVTCUS_OK, ""},
+        AttributeCase{"namespace_declarations_over_the_bound_refused", "<r" + namespaces(kBound + 1) + "/>",
+                      EVTCUS_ERR_XML, refusedAt(1)},
+        AttributeCase{"unused_entity_accepted", kWideEntity + "\n<r/>", EVTCUS_OK, ""},
+        AttributeCase{"equals_in_an_unused_entity_accepted",
+                      "<!DOCTYPE r [<!ENTITY e \"" + std::string(kBound + 1, '=') + "\">]>\n<r>t</r>", EVTCUS_OK, ""},
+        AttributeCase{"entity_refused_where_it_is_used", kWideEntity + "\n<r>\n&e;</r>", EVTCUS_ERR_XML, refusedAt(3)},
+        AttributeCase{"entity_used_inside_an_entity",
+                      kWideEntity.substr(0, kWideEntity.size() - 2) + "<!ENTITY f '<y>&e;</y>'>]>\n<r>&f;</r>",
+                      EVTCUS_ERR_XML, refusedAt(2)},
+        // '>' made of a character reference inside a value: the tag goes on after it.
+        AttributeCase{"closer_from_a_character_reference",
+                      "<!DOCTYPE r [<!ENTITY e \"<x a=&#34;&#62;&#34;" + attributes(kBound) + "/>\">]>\n<r>&e;</r>",
+                      EVTCUS_ERR_XML, refusedAt(2)},
+        // Defaults the document type gives an element are added to each of its tags.
+        AttributeCase{"defaults_over_the_bound_refused_where_used",
+                      "<!DOCTYPE r [<!ATTLIST x" + defaults(kBound + 1) + ">]>\n<r>\n<x/></r>", EVTCUS_ERR_XML,
+                      refusedAt(3)},
+        AttributeCase{"defaults_over_the_bound_of_an_unused_element_accepted",
+                      "<!DOCTYPE r [<!ATTLIST x" + defaults(kBound + 1) + ">]>\n<r>\n<y/></r>", EVTCUS_OK, ""},
+        AttributeCase{"ninth_element_of_too_many_defaults_refused_where_declared",
+                      "<!DOCTYPE r [" + wideDeclarations(8) + "\n" + wideDeclarations(1, "z") + "]>\n<r/>",
+                      EVTCUS_ERR_XML, refusedAt(2)},
+        AttributeCase{"defaults_within_the_bound_accepted",
+                      "<!DOCTYPE r [<!ATTLIST x" + defaults(kBound) + " b CDATA #IMPLIED c CDATA #REQUIRED>]>\n<r><x c=''/></r>",
+                      EVTCUS_OK, ""},
+        // An entity declared by a parameter entity, its quotes escaped twice.
+        AttributeCase{"entity_declared_by_a_parameter_entity",
+                      "<!DOCTYPE r [<!ENTITY % p \"<!ENTITY e '<x a=&#38;#34;>&#38;#34;" +
+                          quotedBy(attributes(kBound), "&#38;#34;") + "/>'>\"> %p;]>\n<r>&e;</r>",
+                      EVTCUS_ERR_XML, refusedAt(2)}),
     qvtest::CaseName{});
 
 // A document of 60,000 attributes on one element is refused in about the time libxml2
@@ -421,6 +492,21 @@ TEST(HostileCosts, ManyAttributesAreRefusedAtOnce) {
     auto table = qvtest::makeTable();
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(qvtest::loadText(table.get(), "<r><x" + attributes(60000) + "/></r>"), EVTCUS_ERR_XML);
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 1.0);
+}
+
+// 20,000 defaults of one element and 100 of its tags took libxml2 22 s: each default is
+// compared with every attribute the tag has so far.
+TEST(HostileCosts, ManyDefaultsAreRefusedAtOnce) {
+    const qvtest::SchemaFolder schema;
+    auto table = qvtest::makeTable();
+    std::string tags;
+    for (int i = 0; i < 100; ++i)
+        tags += "<x/>";
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(qvtest::loadText(table.get(), "<!DOCTYPE r [<!ATTLIST x" + defaults(20000) + ">]><r>" + tags + "</r>"),
+              EVTCUS_ERR_XML);
     const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_LT(seconds, 1.0);
 }

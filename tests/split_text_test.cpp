@@ -14,12 +14,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t kPieces = 800'000;
+// As many pieces as a load reads within its memory bound (each piece is a node or two of
+// libxml2's tree); eight times as many take it past the bound.
+constexpr std::size_t kPieces = 100'000;
+constexpr std::size_t kPiecesPastTheBound = 800'000;
 
-std::string pieces(const std::string &piece) {
+std::string pieces(const std::string &piece, std::size_t count = kPieces) {
     std::string out;
-    out.reserve(piece.size() * kPieces);
-    for (std::size_t i = 0; i < kPieces; ++i)
+    out.reserve(piece.size() * count);
+    for (std::size_t i = 0; i < count; ++i)
         out += piece;
     return out;
 }
@@ -69,7 +72,10 @@ INSTANTIATE_TEST_SUITE_P(
                                   return "<events><event class='battery' code='1'><name>" +
                                          pieces("x<!----><![CDATA[y]]>") + "</name></event></events>";
                               },
-                              EVTCUS_ERR_TOO_LONG}),
+                              EVTCUS_ERR_TOO_LONG},
+                    SplitCase{"language_split_past_the_memory_bound",
+                              [] { return "<language>" + pieces("x<!---->", kPiecesPastTheBound) + "</language>"; },
+                              EVTCUS_ERR_XML}),
     qvtest::CaseName{});
 
 TEST(SplitText, PiecesJoinInDocumentOrder) {

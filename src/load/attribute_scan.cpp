@@ -119,7 +119,7 @@ const char *AttributeScan::scan(const char *p, const char *end) {
     return end;
 }
 
-// True when the tag or literal passes kMaxAttributes.
+// True when the tag passes kMaxAttributes.
 bool AttributeScan::count() {
     if (++equals_ > kMaxAttributes)
         refused_ = true;
@@ -156,16 +156,15 @@ bool AttributeScan::stepRare(char c) {
         // subset is read as text, so the declarations inside it are seen one by one.
         if (isQuote(c)) {
             quote_ = c;
-            equals_ = 0;
             state_ = State::DeclQuote;
         } else if (c == '>' || c == '[')
             state_ = State::Text;
         break;
     case State::DeclQuote:
+        // What a literal holds is markup only where an entity is used, and only as libxml2
+        // then reads it (character references replaced): counted there.
         if (c == quote_)
             state_ = State::Decl;
-        else if (c == '=')
-            return count();
         break;
     case State::Text:
     case State::AfterLt:

@@ -1,5 +1,6 @@
-// A bounded look at the document's bytes before libxml2 parses them: how many attributes
-// each start tag holds. Linear, allocation-free, fed in pieces as the file is read.
+// A bounded look at the document's bytes before libxml2 parses them, and at each entity's
+// text before libxml2 parses it as markup: how many attributes each start tag holds.
+// Linear, allocation-free, fed in pieces as the file is read.
 #pragma once
 
 #include <cstddef>
@@ -7,23 +8,31 @@
 
 namespace qvparse {
 
-// No element of a customization has more than a few attributes. libxml2 2.9.14 compares
-// each attribute of an element with every earlier one: 60,000 attributes on one element
-// took it 6 s, 100,000 took 15 s.
-inline constexpr std::uint32_t kMaxAttributes = 100;
+// libxml2 2.9.14 compares each attribute and namespace declaration of a start tag with
+// every earlier one: 60,000 attributes on one element took it 6 s, 100,000 took 15 s. At
+// 1,000 one tag costs about a millisecond, and a 10 MB document made only of such tags
+// parses in 4 times the time of one with ten attributes a tag (at 5,000: 20 times); no
+// author or generator writes that many on one element.
+inline constexpr std::uint32_t kMaxAttributes = 1000;
 
-// Counts the attributes of each start tag (its '=' signs outside quoted values), in the
-// document and in the literals of its declarations (an entity may hold markup). Comments,
-// processing instructions and CDATA sections are passed over. Feeding stops mattering once
-// a count passes kMaxAttributes.
+// Counts the attributes and namespace declarations of each start tag (its '=' signs
+// outside quoted values) of the bytes fed. Comments, processing instructions, CDATA
+// sections and the literals of declarations are passed over: an entity's markup is
+// counted where it is used (ParseGuard). Feeding stops mattering once a count
+// passes kMaxAttributes.
 class AttributeScan {
   public:
     // False from the piece in which a start tag (or a declaration's literal) passes
     // kMaxAttributes on.
     bool feed(const char *bytes, std::size_t n);
     bool refused() const { return refused_; }
-    // The line the refused tag or literal is on, from 1.
+    // The line the refused tag is on, from 1.
     long line() const { return line_; }
+    // Refuses from now on, for a tag found elsewhere at that line.
+    void refuseAt(long line) {
+        refused_ = true;
+        line_ = line;
+    }
 
   private:
     enum class State : std::uint8_t {
@@ -36,7 +45,7 @@ class AttributeScan {
     State state_ = State::Text;
     char quote_ = 0;
     std::uint8_t run_ = 0;       // closing characters seen in a row ("--", "]]", "?")
-    std::uint32_t equals_ = 0;   // '=' in the current tag or literal
+    std::uint32_t equals_ = 0;   // '=' in the current tag
     long line_ = 1;
     bool refused_ = false;
 };

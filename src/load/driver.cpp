@@ -11,6 +11,7 @@
 
 #include "diag/route.h"
 #include "load/attribute_scan.h"
+#include "load/parse_guard.h"
 #include "load/options.h"
 #include "load/expansion.h"
 #include "load/load_context.h"
@@ -23,6 +24,7 @@
 #include "text/bounded.h"
 #include "validate/schema.h"
 #include "xml/init.h"
+#include "xml/open_complaint.h"
 #include "xml/owned.h"
 #include "xml/plain_parser.h"
 
@@ -130,7 +132,7 @@ void tellSchemaUnusable(const LoadContext &load, const char *schema, std::string
 
 // The caller's compiled schema, else the caller's schema file, else the one the machine
 // setting names. Validation messages replace the load's text when the document does not conform.
-std::uint32_t validate(LoadContext &load) {
+[[gnu::noinline]] std::uint32_t validate(LoadContext &load) {
     char pathBuf[kPathBufSize] = {};
     const char *schema = load.options.schemaFile;
     if (!schema && !load.options.compiledSchema) {
@@ -152,25 +154,22 @@ std::uint32_t validate(LoadContext &load) {
     return status;
 }
 
-// The document file, its bytes looked at before libxml2 gets them. libxml2 asks for 4,000
-// bytes at a time; the file is read in larger blocks, a quarter of the system calls, and
-// libxml2 still gets the same pieces.
+// The document file, its bytes looked at before libxml2 gets them. libxml2 reads straight
+// into its own input buffer, 4,000 bytes at a time: a read-ahead of the library's own would
+// have to live on the caller's stack, which may be a small one.
 struct ScannedFile {
-    static constexpr std::size_t kReadAhead = 16 * 1024;
-
     platform::DocumentFile file;
     AttributeScan scan;
-    char ahead[kReadAhead];
-    std::size_t aheadAt = 0;
-    std::size_t aheadEnd = 0;
+    ParseBudget budget;
     bool atEnd = false; // the file said so once: libxml2 asks again, the file is not
 
-    // A read error for libxml2 from the piece holding a start tag of too many attributes on:
-    // libxml2 never sees that tag.
+    // A read error for libxml2 from the piece holding a start tag of too many attributes on,
+    // or taking the parse past its budget: libxml2 never sees that piece.
     static int read(void *ctx, char *buffer, int length) {
         auto &self = *static_cast<ScannedFile *>(ctx);
         const int n = self.fill(buffer, length);
-        if (n > 0 && !self.scan.feed(buffer, static_cast<std::size_t>(n)))
+        if (n > 0 && (!self.scan.feed(buffer, static_cast<std::size_t>(n)) ||
+                      !self.budget.fed(static_cast<std::size_t>(n))))
             return -1;
         return n;
     }
@@ -178,24 +177,12 @@ struct ScannedFile {
     // Up to length bytes, fewer only at the end of the file; -1 on a read error.
     int fill(char *buffer, int length) {
         int given = 0;
-        while (given < length) {
-            if (aheadAt == aheadEnd) {
-                if (atEnd)
-                    break;
-                const int n = platform::DocumentFile::read(&file, ahead, static_cast<int>(sizeof ahead));
-                if (n < 0)
-                    return -1;
-                if (n == 0) {
-                    atEnd = true;
-                    break;
-                }
-                aheadAt = 0;
-                aheadEnd = static_cast<std::size_t>(n);
-            }
-            const std::size_t n = std::min(static_cast<std::size_t>(length - given), aheadEnd - aheadAt);
-            std::memcpy(buffer + given, ahead + aheadAt, n);
-            aheadAt += n;
-            given += static_cast<int>(n);
+        while (given < length && !atEnd) {
+            const int n = platform::DocumentFile::read(&file, buffer + given, length - given);
+            if (n < 0)
+                return -1;
+            atEnd = n == 0;
+            given += n;
         }
         return given;
     }
@@ -209,34 +196,38 @@ void reportTooManyAttributes(Diag &diag, long line) {
                    static_cast<unsigned>(kMaxAttributes));
 }
 
+void reportTooLargeToRead(Diag &diag) {
+    diag.replace("");
+    diag.appendOwn("Error: reading the document would take more than %u MB of memory\n",
+                   static_cast<unsigned>(kMostLoadBytes / (1024 * 1024)));
+}
+
 // Exactly the file the path names, and only a regular file: libxml2's own reading would
 // retry the path %xx-unescaped and wait forever on a FIFO. The parser context is the
 // call's own, steered by none of the thread's parser defaults; its messages name the
 // document by the path as given.
-OwnedDoc parseDocument(Diag &diag, const char *path, LoadObserver *placesTo) {
+[[gnu::noinline]] OwnedDoc parseDocument(Diag &diag, const char *path, LoadObserver *placesTo) {
     ScannedFile scanned;
-    switch (scanned.file.open(path)) {
-    case platform::DocumentOpen::Opened:
-        break;
-    case platform::DocumentOpen::CannotOpen:
-        // libxml2's own words for a document it cannot open: callers may match them.
-        diag.appendAsHandler("I/O warning : failed to load external entity \"%s\"\n", path);
-        return nullptr;
-    case platform::DocumentOpen::NotRegular:
-        diag.appendAsHandler("I/O error : \"%s\" is not a regular file; only regular files are read\n", path);
+    char complaint[kComplaintSize];
+    if (openComplaint(scanned.file.open(path), scanned.file, path, complaint)) {
+        diag.appendAsHandler("%s", complaint);
         return nullptr;
     }
-    OwnedDoc doc = readPlain(ScannedFile::read, &scanned, path, kParseOptions, placesTo);
+    OwnedDoc doc =
+        readPlain(ScannedFile::read, &scanned, path, kParseOptions, placesTo, &scanned.scan, &scanned.budget);
     if (scanned.scan.refused()) {
         doc.reset();
         reportTooManyAttributes(diag, scanned.scan.line());
+    } else if (scanned.budget.exceeded()) {
+        doc.reset();
+        reportTooLargeToRead(diag);
     }
     return doc;
 }
 
 // Why the references could not be replaced, at the reference refused (or the attribute
 // holding it); at its line alone where the parser saw neither.
-void tellEntityRefusal(const LoadContext &load, const EntityRefusal &refusal) {
+[[gnu::noinline]] void tellEntityRefusal(const LoadContext &load, const EntityRefusal &refusal) {
     ProblemKind kind = ProblemKind::EntityRefused;
     switch (refusal.kind) {
     case EntityRefusal::Kind::External:
@@ -283,7 +274,7 @@ void writeErrMsg(EvtCusTable &table, std::string_view text, std::string_view pai
 // The second run of a load that tells every problem, after the first refused: the sections
 // read again from the parsed document into the scratch table, going on after each refusal,
 // with a text nobody reads. The facts the first run told are passed over.
-void tellTheRest(const LoadContext &plain, std::size_t toldBefore, bool schemaRefused) {
+[[gnu::noinline]] void tellTheRest(const LoadContext &plain, std::size_t toldBefore, bool schemaRefused) {
     ReportState report;
     report.decided = true;
     report.skip = toldBefore;
@@ -303,14 +294,12 @@ bool tellsEveryProblem(const LoadOptions &options) {
 // Parse, replace entity references, validate and read, then the pair rule over the table;
 // errMsg is written once, last. Telling every problem, the load tells them as it goes, and
 // after a refusal a second run tells the rest; an accepted document is read once.
-std::uint32_t loadDocument(LoadContext &load, const char *path) {
+// report: where the facts told are counted, when every problem is told.
+std::uint32_t loadDocumentWith(LoadContext &load, const char *path, ReportState *report) {
     std::uint32_t status = EVTCUS_ERR_XML;
-    std::optional<ReportState> report;
-    if (tellsEveryProblem(load.options))
-        report.emplace();
     OwnedDoc doc = parseDocument(load.diag, path, report ? load.options.observer : nullptr);
     load.doc = doc.get();
-    load.report = report ? &*report : nullptr;
+    load.report = report;
     if (load.doc) {
         EntityRefusal refusal;
         status = replaceEntityReferences(load.doc, load.diag, report ? &refusal : nullptr,
@@ -343,6 +332,17 @@ std::uint32_t loadDocument(LoadContext &load, const char *path) {
     load.doc = nullptr;
     writeErrMsg(*load.table, load.diag.view(), pairMessage);
     return status;
+}
+
+// The record of what was told is kilobytes: only a load that tells every problem keeps one
+// on its stack.
+[[gnu::noinline]] std::uint32_t loadTellingEveryProblem(LoadContext &load, const char *path) {
+    ReportState report;
+    return loadDocumentWith(load, path, &report);
+}
+
+std::uint32_t loadDocument(LoadContext &load, const char *path) {
+    return tellsEveryProblem(load.options) ? loadTellingEveryProblem(load, path) : loadDocumentWith(load, path, nullptr);
 }
 
 } // namespace

@@ -9,10 +9,6 @@ namespace qvparse {
 
 namespace {
 
-// An entry index that no (class, code) cell has seen yet.
-constexpr std::uint16_t kUnseen = 0xFFFF;
-static_assert(EVTCUS_MAX_EVENTS < kUnseen);
-
 template <std::size_t Size>
 std::string_view textOf(const char (&slot)[Size]) {
     return {slot, strnlen(slot, Size)};
@@ -39,13 +35,25 @@ void equalSlots(const char (&slots)[Rows][Size], std::size_t first, std::size_t 
 
 bool namesCell(const EvtCusEntry &e) { return e.classId < EVTCUS_NUM_CLASSES && e.code < EVTCUS_NUM_CODES; }
 
+// The earlier entry of the first pair with cell (class, code) before entry i.
+std::size_t firstWithCell(const EvtCusTable &table, std::size_t i) {
+    const EvtCusEntry &later = table.evt[i];
+    std::size_t first = 0;
+    while (first < i && (table.evt[first].classId != later.classId || table.evt[first].code != later.code))
+        ++first;
+    return first;
+}
+
 // Runs over the table as it stands, which may hold the caller's own entries: it never
-// reads past evt and never indexes outside its scratch map, of which it clears only the
-// rows of the classes the entries name.
+// reads past evt and never indexes outside its map of the cells seen, of which it clears
+// only the rows of the classes the entries name. One bit a cell keeps the map small on
+// the caller's stack; the earlier entry of a pair is looked for only once a pair is found.
 template <class Visit>
 void equalPairs(const EvtCusTable &table, Visit &&visit) {
     static_assert(EVTCUS_NUM_CLASSES <= 64, "a bit for each class");
-    std::uint16_t firstWith[EVTCUS_NUM_CLASSES][EVTCUS_NUM_CODES];
+    constexpr std::size_t kWordBits = 64;
+    constexpr std::size_t kWordsPerClass = (EVTCUS_NUM_CODES + kWordBits - 1) / kWordBits;
+    std::uint64_t seen[EVTCUS_NUM_CLASSES][kWordsPerClass];
     const std::size_t count = table.numEvt < EVTCUS_MAX_EVENTS ? table.numEvt : EVTCUS_MAX_EVENTS;
     std::uint64_t classes = 0;
     for (std::size_t i = 0; i < count; ++i)
@@ -53,15 +61,16 @@ void equalPairs(const EvtCusTable &table, Visit &&visit) {
             classes |= std::uint64_t{1} << table.evt[i].classId;
     for (std::size_t c = 0; c < EVTCUS_NUM_CLASSES; ++c)
         if (classes & (std::uint64_t{1} << c))
-            std::memset(firstWith[c], 0xFF, sizeof firstWith[c]);
+            std::memset(seen[c], 0, sizeof seen[c]);
     for (std::size_t i = 0; i < count; ++i) {
         const EvtCusEntry &e = table.evt[i];
         if (!namesCell(e))
             continue;
-        std::uint16_t &first = firstWith[e.classId][e.code];
-        if (first == kUnseen)
-            first = static_cast<std::uint16_t>(i);
-        else if (!visit(first, i))
+        std::uint64_t &word = seen[e.classId][e.code / kWordBits];
+        const std::uint64_t bit = std::uint64_t{1} << (e.code % kWordBits);
+        if (!(word & bit))
+            word |= bit;
+        else if (!visit(firstWithCell(table, i), i))
             return;
     }
 }

@@ -6,6 +6,9 @@
 #include <libxml/parser.h>
 
 #include "platform/document.h"
+#include "validate/schema_modules.h"
+#include "xml/open_complaint.h"
+#include "xml/owned.h"
 #include "xml/plain_parser.h"
 
 namespace qvparse {
@@ -22,17 +25,10 @@ constexpr std::size_t kMinSchemeLength = 2;
 // Told as libxml2 tells a schema file it cannot open: through the calling thread's generic
 // error function, which a load routes into its own text.
 bool opened(platform::DocumentFile &file, const char *path) {
-    switch (file.open(path)) {
-    case platform::DocumentOpen::Opened:
+    char complaint[kComplaintSize];
+    if (!openComplaint(file.open(path), file, path, complaint))
         return true;
-    case platform::DocumentOpen::CannotOpen:
-        xmlGenericError(xmlGenericErrorContext, "I/O warning : failed to load external entity \"%s\"\n", path);
-        return false;
-    case platform::DocumentOpen::NotRegular:
-        xmlGenericError(xmlGenericErrorContext,
-                        "I/O error : \"%s\" is not a regular file; only regular files are read\n", path);
-        return false;
-    }
+    xmlGenericError(xmlGenericErrorContext, "%s", complaint);
     return false;
 }
 
@@ -48,7 +44,7 @@ bool namesUrl(std::string_view path) {
     return true;
 }
 
-xmlDocPtr readSchemaDocument(const char *path) {
+xmlDocPtr readSchemaFile(const char *path) {
     if (namesUrl(path)) {
         xmlGenericError(xmlGenericErrorContext, "I/O error : \"%s\" is a URL, not a file\n", path);
         return nullptr;
@@ -56,8 +52,15 @@ xmlDocPtr readSchemaDocument(const char *path) {
     platform::DocumentFile file;
     if (!opened(file, path))
         return nullptr;
-    // The path names the document, so the schema's relative includes resolve beside it.
+    // The path names the document in libxml2's messages about it.
     return readPlain(platform::DocumentFile::read, &file, path, XML_PARSE_NONET).release();
+}
+
+xmlDocPtr readSchemaDocument(const char *path) {
+    OwnedDoc schema(readSchemaFile(path));
+    if (schema && !placeSchemaModules(schema.get(), path))
+        schema.reset();
+    return schema.release();
 }
 
 } // namespace qvparse

@@ -41,14 +41,28 @@ OwnedParserCtxt newPlainParserCtxt() {
     return parser;
 }
 
+namespace {
+
+// The watch keeps its batches on the stack while the parse runs: only a parse somebody
+// listens to pays for them, an agent's load on a small thread stack does not.
+[[gnu::noinline]] xmlDocPtr readWatched(xmlParserCtxtPtr parser, xmlInputReadCallback read, void *input,
+                                        const char *url, int options, LoadObserver *placesTo) {
+    PlaceWatch places(parser, placesTo, read, input);
+    return xmlCtxtReadIO(parser, places.read(), nullptr, places.readContext(), url, nullptr, options);
+}
+
+} // namespace
+
 OwnedDoc readPlain(xmlInputReadCallback read, void *input, const char *url, int options,
-                   LoadObserver *placesTo) {
+                   LoadObserver *placesTo, AttributeScan *attributesTo, ParseBudget *budget) {
     const OwnedParserCtxt parser = newPlainParserCtxt();
     if (!parser)
         return nullptr;
     const DebugEntitiesOff quiet;
-    PlaceWatch places(parser.get(), placesTo, read, input);
-    return OwnedDoc(xmlCtxtReadIO(parser.get(), places.read(), nullptr, places.readContext(), url, nullptr, options));
+    const ParseGuard guard(parser.get(), attributesTo, budget);
+    if (placesTo)
+        return OwnedDoc(readWatched(parser.get(), read, input, url, options, placesTo));
+    return OwnedDoc(xmlCtxtReadIO(parser.get(), read, nullptr, input, url, nullptr, options));
 }
 
 } // namespace qvparse

@@ -4,6 +4,7 @@
 
 #include <libxml/parser.h>
 
+#include "load/parse_guard.h"
 #include "load/options.h"
 #include "xml/owned.h"
 
@@ -24,7 +25,11 @@ OwnedParserCtxt newPlainParserCtxt();
 // call's text) is off during the parse and put back after.
 // placesTo, when given, hears the parser's errors, and its book of places, when it has
 // one, learns where the parser saw each element (see load/places.h).
+// attributesTo, when given, is refused when an entity's text holds a start tag of too
+// many attributes, and budget grows with every node; past either the parse stops (see
+// load/parse_guard.h).
 OwnedDoc readPlain(xmlInputReadCallback read, void *input, const char *url, int options,
-                   LoadObserver *placesTo = nullptr);
+                   LoadObserver *placesTo = nullptr, AttributeScan *attributesTo = nullptr,
+                   ParseBudget *budget = nullptr);
 
 } // namespace qvparse

@@ -94,19 +94,21 @@ bool AgentSetting::createKeyOnly() {
     return true;
 }
 
-bool AgentSetting::setRaw(const char *valueName, const void *data, DWORD size) {
+bool AgentSetting::setRaw(const char *valueName, const void *data, DWORD size, DWORD type) {
     const HKEY handle = open();
     if (!handle)
         return false;
-    const LONG rc = RegSetValueExA(handle, valueName, 0, REG_SZ, static_cast<const BYTE *>(data), size);
+    const LONG rc = RegSetValueExA(handle, valueName, 0, type, static_cast<const BYTE *>(data), size);
     RegCloseKey(handle);
     if (rc != ERROR_SUCCESS)
         why_ = "cannot write " + std::string(valueName) + " (error " + std::to_string(rc) + ")";
     return rc == ERROR_SUCCESS;
 }
 
-bool AgentSetting::setFolder(const std::string &folder) {
-    return setRaw(kSettingValue, folder.c_str(), static_cast<DWORD>(folder.size() + 1));
+bool AgentSetting::setFolder(const std::string &folder) { return setFolderAs(folder, REG_SZ); }
+
+bool AgentSetting::setFolderAs(const std::string &folder, DWORD type) {
+    return setRaw(kSettingValue, folder.c_str(), static_cast<DWORD>(folder.size() + 1), type);
 }
 
 bool AgentSetting::remove() { return usable() && deleteTree(kSettingKey); }

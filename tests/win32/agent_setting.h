@@ -31,8 +31,10 @@ class AgentSetting {
 
     // CurrentPath as a REG_SZ with its terminator. False (and why()) when the registry refused.
     bool setFolder(const std::string &folder);
-    // A REG_SZ of exactly size bytes of data, whatever they are.
-    bool setRaw(const char *valueName, const void *data, DWORD size);
+    // A REG_SZ (or another type) of exactly size bytes of data, whatever they are.
+    bool setRaw(const char *valueName, const void *data, DWORD size, DWORD type = REG_SZ);
+    // CurrentPath as a value of the given type with its terminator.
+    bool setFolderAs(const std::string &folder, DWORD type);
     // The key, holding no CurrentPath.
     bool createKeyOnly();
     // No key at all.

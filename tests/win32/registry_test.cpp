@@ -72,6 +72,42 @@ const PathCase kPathCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Win32, SchemaPathFromRegistry, testing::ValuesIn(kPathCases), qvtest::CaseName{});
 
+// ---- Environment strings ----------------------------------------------------------------
+
+// Only a REG_EXPAND_SZ value has its variables replaced, with the process's environment;
+// an expansion that does not fit counts as no setting.
+struct ExpandCase {
+    const char *name;
+    DWORD type;
+    std::string stored;
+    const char *expected;
+    friend std::ostream &operator<<(std::ostream &out, const ExpandCase &c) { return out << c.name; }
+};
+
+class ExpandedSetting : public RealRegistry, public testing::TestWithParam<ExpandCase> {};
+
+TEST_P(ExpandedSetting, OnlyOfTheExpandableType) {
+    const ExpandCase &c = GetParam();
+    requireSetting();
+    ASSERT_TRUE(SetEnvironmentVariableA("QVTEST_AGENT", "C:\\Agent"));
+    ASSERT_TRUE(SetEnvironmentVariableA("QVTEST_LONG", std::string(260, 'l').c_str()));
+    ASSERT_TRUE(setting_.setFolderAs(c.stored, c.type)) << setting_.why();
+    char path[qvparse::kPathBufSize];
+    qvparse::getSchemaPath(path);
+    SetEnvironmentVariableA("QVTEST_AGENT", nullptr);
+    SetEnvironmentVariableA("QVTEST_LONG", nullptr);
+    EXPECT_EQ(std::string(path), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Win32, ExpandedSetting,
+    testing::Values(ExpandCase{"expandable", REG_EXPAND_SZ, "%QVTEST_AGENT%\\conf", "C:\\Agent\\conf\\event_TALVO.rng"},
+                    ExpandCase{"plain_string_kept", REG_SZ, "%QVTEST_AGENT%\\conf", "%QVTEST_AGENT%\\conf\\event_TALVO.rng"},
+                    ExpandCase{"unknown_variable_kept", REG_EXPAND_SZ, "%QVTEST_NONE%\\conf",
+                               "%QVTEST_NONE%\\conf\\event_TALVO.rng"},
+                    ExpandCase{"expansion_too_long", REG_EXPAND_SZ, "C:\\%QVTEST_LONG%", kBare}),
+    qvtest::CaseName{});
+
 // ---- The key of each architecture ---------------------------------------------------------
 
 // Only the Wow6432Node key holds the setting: x64 finds it, every other machine asks the

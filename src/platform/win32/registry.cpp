@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <cstring>
+
 #include "platform/setting.h"
 
 namespace qvparse::platform {
@@ -11,8 +13,22 @@ namespace qvparse::platform {
 namespace win32 {
 
 namespace {
+
 using GetNativeSystemInfoFn = void(WINAPI *)(LPSYSTEM_INFO);
+
+// Installers write folders such as %ProgramFiles%\Agent as REG_EXPAND_SZ: the variables
+// are the process's own, replaced in place. False when the result does not fit capacity.
+bool expandInPlace(char *value, std::uint32_t capacity) {
+    char expanded[kFolderBufSize];
+    const std::uint32_t room = capacity < sizeof expanded ? capacity : static_cast<std::uint32_t>(sizeof expanded);
+    const DWORD needed = ExpandEnvironmentStringsA(value, expanded, room);
+    if (needed == 0 || needed > room)
+        return false;
+    std::memcpy(value, expanded, needed);
+    return true;
 }
+
+} // namespace
 
 std::uint16_t nativeArchitecture() {
     SYSTEM_INFO info{};
@@ -33,18 +49,19 @@ bool readRegistryString(const char *key, const char *valueName, char *out, std::
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, key, 0, KEY_QUERY_VALUE, &handle) != ERROR_SUCCESS)
         return false;
     DWORD size = capacity;
-    const LONG rc = RegQueryValueExA(handle, valueName, nullptr, nullptr, reinterpret_cast<LPBYTE>(out), &size);
+    DWORD type = REG_NONE;
+    const LONG rc = RegQueryValueExA(handle, valueName, nullptr, &type, reinterpret_cast<LPBYTE>(out), &size);
     RegCloseKey(handle);
     if (rc != ERROR_SUCCESS || size > capacity)
         return false;
     // The value need not carry its own terminator: supply one, and refuse a value
     // that leaves no room for it.
-    if (size > 0 && out[size - 1] == '\0')
-        return true;
-    if (size >= capacity)
-        return false;
-    out[size] = '\0';
-    return true;
+    if (size == 0 || out[size - 1] != '\0') {
+        if (size >= capacity)
+            return false;
+        out[size] = '\0';
+    }
+    return type != REG_EXPAND_SZ || expandInPlace(out, capacity);
 }
 
 bool schemaFolderFor(std::uint16_t arch, char (&folder)[kFolderBufSize]) {
