@@ -23,7 +23,10 @@ namespace fs = std::filesystem;
 
 constexpr double kMaxRatio = 3.0;
 constexpr int kAttributes = 60'000;
-constexpr int kSections = 1'000'000;
+// Empty sections a load takes within its memory bound, and as many as would pass it (libxml2's
+// tree of them alone takes about 125 MB): the second is refused, as cheaply.
+constexpr int kSections = 300'000;
+constexpr int kTooManySections = 1'000'000;
 
 struct Hostile {
     const char *name;
@@ -38,16 +41,20 @@ std::string manyAttributes() {
     return out + "/></events></eventCustomization>";
 }
 
-std::string emptyClassSections() {
+std::string emptyClassSections(int count) {
     std::string out = "<eventCustomization>";
-    for (int i = 0; i < kSections; ++i)
+    for (int i = 0; i < count; ++i)
         out += "<classes/>";
     return out + "</eventCustomization>";
 }
 
+std::string someEmptyClassSections() { return emptyClassSections(kSections); }
+std::string tooManyEmptyClassSections() { return emptyClassSections(kTooManySections); }
+
 const Hostile kDocuments[] = {
     {"60,000 attributes", manyAttributes, EVTCUS_ERR_XML},
-    {"1,000,000 empty classes", emptyClassSections, EVTCUS_OK},
+    {"300,000 empty classes", someEmptyClassSections, EVTCUS_OK},
+    {"1,000,000 empty classes", tooManyEmptyClassSections, EVTCUS_ERR_XML},
 };
 
 // An ordinary document of about the given size: events with their texts.
