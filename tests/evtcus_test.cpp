@@ -500,6 +500,22 @@ INSTANTIATE_TEST_SUITE_P(
                     {"DOC:3:42: error: the document is not well-formed XML: xmlParseEntityRef: no name - a bare & starts "
                      "a reference in XML: write &amp; for the character &"},
                     {}},
+        MistakeCase{"bare_less_than", document({"<events>", kEvent + "<name>A < B</name></event>", "</events>"}), 1,
+                    {"DOC:3:42: error: the document is not well-formed XML: StartTag: invalid element name - a bare < "
+                     "starts a tag in XML: write &lt; for the character <"},
+                    {}},
+        MistakeCase{"encoding_named_as_an_editor_shows_it",
+                    "<?xml version=\"1.0\" encoding=\"ANSI\"?>\n" + document({"<language>en</language>"}), 1,
+                    {"DOC:1:36: error: the document is not well-formed XML: Unsupported encoding ANSI - editors call it "
+                     "\"ANSI\", but the declaration takes its standard name: write encoding=\"windows-1252\""},
+                    {}},
+        // Whatever the agent's text holds for a document it accepts is a warning.
+        MistakeCase{"xml_version_1_1_accepted_with_a_warning",
+                    "<?xml version=\"1.1\"?>\n" + document({"<language>en</language>"}), 0,
+                    {"DOC:1:20: warning: the declaration says version=\"1.1\"; the agent's parser reads XML 1.0 and "
+                     "warns in its text: write version=\"1.0\"",
+                     "evtcus: 1 document checked: 1 accepted, 0 refused; 1 problem"},
+                    {}},
         MistakeCase{"html_entity_name", document({"<events>", kEvent + "<name>Bater&iacute;a</name></event>", "</events>"}),
                     1,
                     {"DOC:3:52: error: the document is not well-formed XML: Entity 'iacute' not defined - &iacute; is an "
@@ -510,8 +526,19 @@ INSTANTIATE_TEST_SUITE_P(
                     "code=\"1\"/>\n</events>\n</eventCustomization>\n",
                     1,
                     {"DOC:1:21: error: the declaration xmlns=\"http://example.com/editor\" puts <eventCustomization> and "
-                     "everything in it in a namespace the agent's schema does not use: remove the attribute xmlns"},
+                     "the unprefixed elements in it in a namespace the agent's schema does not use: remove the attribute xmlns"},
                     {}},
+        // A prefixed declaration puts nothing in a namespace: the attributes are at fault, named as written.
+        MistakeCase{"attributes_with_a_prefix",
+                    "<eventCustomization xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+                    "xsi:noNamespaceSchemaLocation=\"e.xsd\">\n<events>\n<event class=\"battery\" code=\"1\" "
+                    "xml:lang=\"de\"/>\n</events>\n</eventCustomization>\n",
+                    1,
+                    {"DOC:1:75: error: attribute xsi:noNamespaceSchemaLocation is not allowed on <eventCustomization>; it "
+                     "takes no attributes [EVTCUS_ERR_INVALID]",
+                     "DOC:3:33: error: attribute xml:lang is not allowed on <event>; it takes class and code",
+                     "DOC:3:33: note: this is what the agent's status EVTCUS_ERR_INVALID reports"},
+                    {"DOC:1:21:", "DOC:1:75: note:"}},
         // A name in the wrong case: the element and everything under it in one run.
         MistakeCase{"element_names_in_the_wrong_case",
                     document({"<Events>", "<event class=\"battery\" code=\"300\"><Name>x</Name><name>A\xE2\x80\x93</name></event>",

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "load/complaints.h"
 #include "load/duplicates.h"
 #include "xml/xml_text.h"
 
@@ -50,6 +51,28 @@ ProblemKind duplicateKind(SlotKind kind) {
     return ProblemKind::DuplicateEvent;
 }
 
+bool inside(const xmlNode *element, const xmlNode *ancestor) {
+    for (const xmlNode *n = element; n; n = n->parent)
+        if (n == ancestor)
+            return true;
+    return false;
+}
+
+// The level and status a fact has in this load: a keyword, a number's form or a name the
+// schema also refused is one of the schema's reasons; one it let through stays a warning.
+void settleLevel(const ReportState &report, ProblemFact &fact) {
+    fact.status = kindInfo(fact.kind).status;
+    fact.warning = fact.status == EVTCUS_OK;
+    if (!schemaRulesToo(fact.kind))
+        return;
+    if (report.schemaRefused) {
+        fact.status = EVTCUS_ERR_INVALID;
+        fact.warning = false;
+    } else if (fact.status == EVTCUS_OK) {
+        fact.schemaLetsThrough = true;
+    }
+}
+
 ProblemFact factAt(ProblemKind kind, const xmlNode *element) {
     ProblemFact fact{kind};
     fact.element = element;
@@ -80,11 +103,17 @@ void LoadContext::tell(ProblemFact fact) const {
         --report->skip;
         return;
     }
+    settleLevel(*report, fact);
     // A plain load stops at its first refusal: the first fact with a status is the verdict's.
-    if (!report->decided && kindInfo(fact.kind).status != EVTCUS_OK) {
+    // Where the schema refused, a reason inside the element of its first complaint is.
+    const bool mayDecide = !report->decidingWithin ||
+                           (schemaRulesToo(fact.kind) && inside(fact.element, report->decidingWithin));
+    if (!report->decided && fact.status != EVTCUS_OK && mayDecide) {
         fact.deciding = true;
         report->decided = true;
     }
+    if (report->complaints && schemaRulesToo(fact.kind))
+        report->complaints->explainedBy(fact.element);
     if (fact.element && fact.at.from.line == 0) {
         if (fact.attribute) {
             const xmlAttr *attribute = xmlHasProp(fact.element, reinterpret_cast<const xmlChar *>(fact.attribute));

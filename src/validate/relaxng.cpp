@@ -47,7 +47,7 @@ void takeComplaint(void *ctx, const char *fmt, ...) {
         return;
     const auto *node = static_cast<const xmlNode *>(last->node);
     if (node && node->type == XML_ELEMENT_NODE)
-        sink.complaints->complaint(node, last->message);
+        sink.complaints->complaint(node, *last);
 }
 
 // 0 when the document conforms; -1 when no validation context could be made. With

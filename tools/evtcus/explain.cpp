@@ -2,6 +2,7 @@
 // numbers, duplicates, replaced values, parse errors. Reads facts only; decides nothing.
 #include "explain.h"
 
+#include <libxml/xmlerror.h>
 #include <libxml/xmlstring.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <span>
 
 #include "text.h"
 
@@ -128,10 +130,12 @@ class Builder {
 
     Problem problem(std::string message) const {
         Problem p;
-        p.status = qvparse::kindInfo(fact_.kind).status;
-        p.level = p.status == EVTCUS_OK ? Level::Warning : Level::Error;
+        p.status = fact_.status;
+        p.level = fact_.warning ? Level::Warning : Level::Error;
         p.kind = qvparse::kindInfo(fact_.kind).name;
         p.message = std::move(message);
+        if (fact_.schemaLetsThrough)
+            p.message += "; the schema in use lets it through";
         p.element = nameOf(fact_.element);
         p.attribute = fact_.attribute ? fact_.attribute : "";
         if (fact_.value)
@@ -427,6 +431,42 @@ std::vector<Problem> replaced(const Builder &b) {
     }
 }
 
+// ---- names the schema does not allow -------------------------------------------------
+
+std::vector<std::string> names(std::span<const std::string> allowed) { return {allowed.begin(), allowed.end()}; }
+
+std::vector<Problem> structure(const Builder &b) {
+    const ProblemFact &f = b.fact();
+    const std::string here = tag(f.element);
+    switch (f.kind) {
+    case ProblemKind::NamespaceDeclared: {
+        const std::string href(f.value.value_or(""));
+        Problem p = b.problem(concat({"the declaration xmlns=\"", href, "\" puts ", here,
+                                      " and the unprefixed elements in it in a namespace the agent's schema does not "
+                                      "use: remove the attribute xmlns"}));
+        // The blank before the declaration goes with it.
+        if (f.at.from.line > 0)
+            p.fixes.push_back({"Remove xmlns", Place{f.at.from.line, f.at.from.column - 1}, placeOf(f.at.to), ""});
+        return {p};
+    }
+    case ProblemKind::AttributeNotAllowed: {
+        const std::string takes = f.allowed.empty() ? std::string("; it takes no attributes")
+                                                    : concat({"; it takes ", listed(names(f.allowed), "and")});
+        return {b.problem(concat({"attribute ", f.attribute, " is not allowed on ", here, takes}))};
+    }
+    default: {
+        const std::string where = f.element->parent && f.element->parent->type == XML_ELEMENT_NODE
+                                      ? concat({" in ", tag(f.element->parent)})
+                                      : std::string(" as the document's root");
+        const std::string message = concat({"element ", here, " is not allowed", where});
+        if (!f.nearest[0].empty())
+            return {b.problem(concat({message, "; names are case-sensitive: write <", f.nearest[0], ">"}))};
+        return {b.problem(concat({message, f.allowed.empty() ? std::string(", which holds text only")
+                                                             : concat({"; allowed there: ", listed(names(f.allowed), "or")})}))};
+    }
+    }
+}
+
 // ---- the document as XML ---------------------------------------------------------------
 
 struct HtmlEntity {
@@ -460,18 +500,47 @@ std::string entityAdvice(const std::string &name) {
                                "itself or a character reference such as &#233;"});
 }
 
+const char *const kBareAmpersand = "a bare & starts a reference in XML: write &amp; for the character &";
+const char *const kBareLessThan = "a bare < starts a tag in XML: write &lt; for the character <";
+
+// What to write instead, from libxml2's code for the error and the markup character the
+// parser stood after; empty when nothing better than libxml2's words is known.
+std::string parseAdvice(const ProblemFact &f) {
+    switch (f.error.code) {
+    case XML_ERR_UNDECLARED_ENTITY:
+        return entityAdvice(std::string(f.error.str1));
+    case XML_ERR_ENTITYREF_SEMICOL_MISSING:
+        return kBareAmpersand;
+    case XML_ERR_NAME_REQUIRED:
+        return f.character == '&' ? kBareAmpersand : f.character == '<' ? kBareLessThan : "";
+    case XML_ERR_LT_IN_ATTRIBUTE:
+        return kBareLessThan;
+    case XML_ERR_UNSUPPORTED_ENCODING: {
+        const std::string_view name = qvparse::encodingToWrite(f.error.str1);
+        if (name.empty())
+            return "";
+        return concat({"editors call it ", quoted(f.error.str1), ", but the declaration takes its standard name: write "
+                       "encoding=\"", name, "\""});
+    }
+    default:
+        return "";
+    }
+}
+
 std::vector<Problem> notWellFormed(const Builder &b) {
-    const std::string message(b.fact().message);
-    std::string advice;
-    const std::string undefined = "Entity '";
-    if (message.starts_with(undefined) && message.find("' not defined") != std::string::npos)
-        advice = entityAdvice(message.substr(undefined.size(), message.find('\'', undefined.size()) - undefined.size()));
-    else if (message.find("EntityRef: expecting ';'") != std::string::npos || message.find("xmlParseEntityRef: no name") != std::string::npos)
-        advice = "a bare & starts a reference in XML: write &amp; for the character &";
-    std::string text = concat({"the document is not well-formed XML: ", message});
-    if (!advice.empty())
+    std::string text = concat({"the document is not well-formed XML: ", b.fact().message});
+    if (const std::string advice = parseAdvice(b.fact()); !advice.empty())
         text += concat({" - ", advice});
     return {b.problem(text)};
+}
+
+// Every warning of the parser is in the agent's text, also for a document it accepts.
+std::vector<Problem> parseWarning(const Builder &b) {
+    const ProblemFact &f = b.fact();
+    if (f.error.code == XML_WAR_UNKNOWN_VERSION)
+        return {b.problem(concat({"the declaration says version=", quoted(f.error.str1),
+                                  "; the agent's parser reads XML 1.0 and warns in its text: write version=\"1.0\""}))};
+    return {b.problem(concat({"the agent's parser warns: ", f.message}))};
 }
 
 } // namespace
@@ -481,6 +550,8 @@ std::vector<Problem> explainFact(const ProblemFact &fact, const PlaceBook &place
     switch (fact.kind) {
     case ProblemKind::NotWellFormed:
         return notWellFormed(b);
+    case ProblemKind::ParseWarning:
+        return parseWarning(b);
     case ProblemKind::EntityRefused:
     case ProblemKind::EntityExternal:
     case ProblemKind::EntityUndeclared:
@@ -516,6 +587,10 @@ std::vector<Problem> explainFact(const ProblemFact &fact, const PlaceBook &place
     case ProblemKind::ChildReplaced:
     case ProblemKind::TextReplaced:
         return replaced(b);
+    case ProblemKind::NamespaceDeclared:
+    case ProblemKind::ElementNotAllowed:
+    case ProblemKind::AttributeNotAllowed:
+        return structure(b);
     }
     return {};
 }

@@ -10,7 +10,7 @@
 #include "lsp/diagnostics.h"
 #include "lsp/rpc.h"
 #include "lsp/values.h"
-#include "schema_names.h"
+#include "facts.h"
 #include "text.h"
 
 namespace evtcus::lsp {
@@ -85,8 +85,8 @@ json elementItems(const Session &session, const AtCursor &at, const json &range)
         node = xmlNewChild(node, nullptr, BAD_CAST at.ancestors[i].c_str(), nullptr);
     if (!node)
         return items;
-    const SchemaNames names(session.schema.path);
-    const SchemaNames::Allowed *allowed = names.inside(node);
+    const qvparse::SchemaNames names(session.schema.path);
+    const qvparse::SchemaNames::Allowed *allowed = names.inside(node);
     if (!allowed)
         return items;
     for (const std::string &child : allowed->children)
