@@ -82,19 +82,7 @@ struct LoadContext {
             w.cells[w.cellsWritten] = static_cast<std::uint16_t>(classId * EVTCUS_NUM_CODES + code);
         ++w.cellsWritten;
     }
-    void stored(Slot slot, const xmlNode *element) {
-        ++storedSlots;
-        if (options.observer && !report)
-            options.observer->stored(slot, element);
-    }
-    void refused(const xmlNode *element, std::uint32_t status) const {
-        if (options.observer && !report)
-            options.observer->refused(element, status);
-    }
-    void collided(Slot first, Slot second, std::uint32_t status) const {
-        if (options.observer && !report)
-            options.observer->collided(first, second, status);
-    }
+    void stored() { ++storedSlots; }
 
     // Places the fact from the parser's record, marks it deciding when it is the first
     // refusal, and tells it. Only while every problem is told.

@@ -18,7 +18,7 @@ namespace evtcus::lsp {
 namespace {
 
 // The header's map has a column per code and never writes its last one: codes below it.
-constexpr std::uint32_t kFirstRefusedCode = EVTCUS_NUM_CODES - 1;
+using qvparse::kFirstRefusedCode;
 constexpr int kCompletionValue = 12;   // CompletionItemKind.Value
 constexpr int kCompletionElement = 10; // CompletionItemKind.Property
 constexpr const char kMarkdown[] = "markdown";
