@@ -26,6 +26,24 @@ using qvparse::SourceSpan;
 constexpr std::size_t kExcerptCharacters = 20;
 
 std::string quoted(std::string_view s) { return concat({"\"", s, "\""}); }
+
+std::string codePoint(std::uint32_t c);
+
+// A value quoted as written, each invisible, format or combining character in it shown as
+// its code point and name: what the author cannot see is what is wrong.
+std::string shown(std::string_view value) {
+    std::string out = "\"";
+    for (std::size_t at = 0; at < value.size();) {
+        const std::size_t from = at;
+        const std::uint32_t c = qvparse::nextCharacter(value, at);
+        const std::string_view name = qvparse::invisibleName(c);
+        if (name.empty())
+            out += value.substr(from, at - from);
+        else
+            out += concat({"[", codePoint(c), " ", name, "]"});
+    }
+    return out + "\"";
+}
 std::string number(long n) { return std::to_string(n); }
 std::string nameOf(const xmlNode *node) { return node ? reinterpret_cast<const char *>(node->name) : ""; }
 std::string tag(const xmlNode *node) { return concat({"<", nameOf(node), ">"}); }
@@ -67,7 +85,7 @@ std::string excerpt(std::string_view text) {
     for (std::size_t n = 0; end < text.size() && n <= kExcerptCharacters; ++end)
         if ((static_cast<unsigned char>(text[end]) & 0xC0) != 0x80 && ++n > kExcerptCharacters)
             break;
-    return concat({quoted(text.substr(0, end)), end < text.size() ? "..." : ""});
+    return concat({shown(text.substr(0, end)), end < text.size() ? "..." : ""});
 }
 
 // The text a message names: what the element holds for the agent.
@@ -182,53 +200,46 @@ class Builder {
 
 // ---- numbers as people write them --------------------------------------------------------
 
-// The plain form of a number an author wrote in a way the loader does not read, and what
-// was in the way; nullopt when no plain form is evident.
-struct Plain {
-    std::string form;
-    std::string why;
-};
-
-std::optional<Plain> plainNumber(std::string_view text) {
-    std::string digits;
-    std::string why;
-    const auto note = [&why](const char *reason) {
-        if (why.find(reason) == std::string::npos)
-            why += why.empty() ? reason : concat({" and ", reason});
+// What stood in the way of a number, as the loader's rule found it, said for its author.
+std::string numberSlips(const qvparse::PlainNumber &plain) {
+    struct Said {
+        std::uint16_t slip;
+        const char *words;
     };
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        // Full-width digits U+FF10 to U+FF19: EF BC 90 to EF BC 99.
-        if (c == 0xEF && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0xBC &&
-            static_cast<unsigned char>(text[i + 2]) >= 0x90 && static_cast<unsigned char>(text[i + 2]) <= 0x99) {
-            digits += static_cast<char>('0' + (static_cast<unsigned char>(text[i + 2]) - 0x90));
-            note("is written in full-width digits");
-            i += 2;
-        } else if (std::isdigit(c)) {
-            digits += static_cast<char>(c);
-        } else if (std::isspace(c)) {
-            note("has spaces");
-        } else if (c == '+' && digits.empty()) {
-            note("has a plus sign");
-        } else if (c == '.' || c == ',') {
-            const std::string_view rest = text.substr(i + 1);
-            if (!std::all_of(rest.begin(), rest.end(), [](char d) { return d == '0'; }))
-                return std::nullopt;
-            note("has a decimal point");
-            break;
-        } else {
-            return std::nullopt;
-        }
+    constexpr Said kSaid[] = {
+        {qvparse::kOtherDigits, ""}, // said with the script below
+        {qvparse::kGroupSeparators, "has group separators"},
+        {qvparse::kCSuffix, "has a C suffix (U, L)"},
+        {qvparse::kHSuffix, "marks hexadecimal with a trailing h"},
+        {qvparse::kHexWithoutMark, "is hexadecimal without 0x"},
+        {qvparse::kDecimalPoint, "has a decimal point"},
+        {qvparse::kPlusSign, "has a plus sign"},
+        {qvparse::kLeadingZero, "has a leading zero"},
+        {qvparse::kBlanks, "has spaces"},
+    };
+    std::string why;
+    for (const Said &s : kSaid) {
+        if (!(plain.slips & s.slip))
+            continue;
+        const std::string words = s.slip == qvparse::kOtherDigits ? concat({"is written in ", plain.script, " digits"})
+                                                                  : std::string(s.words);
+        why += why.empty() ? words : concat({" and ", words});
     }
-    if (digits.empty())
+    return why;
+}
+
+// "code "x" has ...: write "y"", with the fix that writes it.
+std::optional<Problem> plainNumberProblem(const Builder &b, const std::string &what) {
+    const ProblemFact &f = b.fact();
+    const auto plain = qvparse::plainNumber(*f.value);
+    if (!plain)
         return std::nullopt;
-    if (digits.size() > 1 && digits[0] == '0') {
-        note("has a leading zero");
-        digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size() - 1));
-    }
-    if (why.empty())
-        return std::nullopt;
-    return Plain{digits, why};
+    const std::string form(plain->written());
+    const bool hex = form.starts_with("0x");
+    Problem p = b.problem(concat({what, " ", shown(*f.value), " ", numberSlips(*plain), ": write ", quoted(form),
+                                  hex ? concat({" (", std::to_string(plain->value), ")"}) : std::string()}));
+    b.fixValue(p, concat({"Write ", form}), form);
+    return p;
 }
 
 bool hexadecimal(std::string_view text) {
@@ -255,38 +266,32 @@ std::vector<Problem> code(const Builder &b) {
         return {b.problem(concat({"code is missing; it takes the event's code within its class, ", range}))};
     if (f.value->empty())
         return {b.problem(concat({"code is empty; it takes the event's code within its class, ", range}))};
-    if (const auto plain = plainNumber(*f.value)) {
-        Problem p = b.problem(concat({"code ", quoted(*f.value), " ", plain->why, ": write ", quoted(plain->form)}));
-        b.fixValue(p, concat({"Write ", plain->form}), plain->form);
-        return {p};
-    }
-    return {b.problem(concat({"code ", quoted(*f.value), " is not a number: ", allowed}))};
+    if (auto plain = plainNumberProblem(b, "code"))
+        return {*plain};
+    return {b.problem(concat({"code ", shown(*f.value), " is not a number: ", allowed}))};
 }
 
 std::vector<Problem> eventId(const Builder &b) {
     const ProblemFact &f = b.fact();
     const std::string_view v = *f.value;
     if (f.kind == ProblemKind::EventIdZero)
-        return {b.problem(concat({"event ID ", quoted(v), " is zero: the agent loads the event but reports the ID as invalid"}))};
+        return {b.problem(concat({"event ID ", shown(v), " is zero: the agent loads the event but reports the ID as invalid"}))};
     if (v.empty())
         return {b.problem("event ID is empty: write the ID in decimal or as 0x hexadecimal")};
     if (decimalDigits(v))
-        return {b.problem(concat({"event ID ", quoted(v),
+        return {b.problem(concat({"event ID ", shown(v),
                                   " is out of range: decimal IDs are -2147483648 to 2147483647; write larger ones as 0x "
                                   "hexadecimal, up to 0xFFFFFFFF"}))};
-    if (const auto plain = plainNumber(v)) {
-        Problem p = b.problem(concat({"event ID ", quoted(v), " ", plain->why, ": write ", quoted(plain->form)}));
-        b.fixValue(p, concat({"Write ", plain->form}), plain->form);
-        return {p};
-    }
-    return {b.problem(concat({"event ID ", quoted(v),
+    if (auto plain = plainNumberProblem(b, "event ID"))
+        return {*plain};
+    return {b.problem(concat({"event ID ", shown(v),
                               " is not a number: write it in decimal (no sign, no leading zero) or as 0x hexadecimal"}))};
 }
 
 std::vector<Problem> wrapped(const Builder &b) {
     const ProblemFact &f = b.fact();
     const std::string what = f.attribute ? std::string(f.attribute) : "event ID";
-    return {b.problem(concat({what, " ", quoted(*f.value), " has more hexadecimal digits than 32 bits hold: the agent reads it as ",
+    return {b.problem(concat({what, " ", shown(*f.value), " has more hexadecimal digits than 32 bits hold: the agent reads it as ",
                               std::to_string(f.number), "; write at most 8 digits after 0x"}))};
 }
 
@@ -366,7 +371,7 @@ std::vector<Problem> keyword(const Builder &b) {
         return {b.problem(concat({what, f.value || !f.attribute ? " is empty" : " is missing", "; it takes a ", kind,
                                   " keyword (evtcus keywords lists them all)"}))};
     const std::string_view v = *f.value;
-    std::string message = concat({what, " ", quoted(v), " is not a ", kind, " keyword"});
+    std::string message = concat({what, " ", shown(v), " is not a ", kind, " keyword"});
     if (hasSpace(v))
         message += ": keywords have no spaces";
     if (!f.nearest[0].empty())
@@ -397,7 +402,7 @@ std::vector<Problem> duplicate(const Builder &b) {
                               at[1 - i]});
         } else {
             const bool oneSection = sectionOf(f.element) == sectionOf(f.other);
-            message = concat({"the display text ", quoted(f.value ? *f.value : ""), " is also given at line ", at[1 - i],
+            message = concat({"the display text ", shown(f.value ? *f.value : ""), " is also given at line ", at[1 - i],
                               oneSection ? "; the texts of one section must differ"
                                          : concat({", in another ", tag(sectionOf(i == 0 ? f.other : f.element)),
                                                    " section: sections add to the same list, whose texts must differ"})});
