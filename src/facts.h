@@ -35,6 +35,7 @@
 #include "validate/schema_names.h"
 #include "vocab/tables.h"
 #include "version.h"
+#include "vocab/keyword_slips.h"
 #include "vocab/vocab.h"
 #include "xml/owned.h"
 

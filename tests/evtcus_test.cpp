@@ -341,8 +341,35 @@ INSTANTIATE_TEST_SUITE_P(
         MistakeCase{"severity_capitalised",
                     document({"<events>", kEvent, "<severity>Critical</severity>", "</event>", "</events>"}),
                     1,
-                    {"DOC:4:1: error: severity \"Critical\" is not a severity keyword - did you mean \"critical\"?"},
+                    {"DOC:4:1: error: severity \"Critical\" is not a severity keyword: keywords are case-sensitive; write "
+                     "\"critical\""},
                     {}},
+        // Each way a keyword is missed, with the keyword meant; a translated one is not guessed at.
+        MistakeCase{"class_written_as_its_number",
+                    document({"<events>", "<event class=\"13\" code=\"1\"/>", "</events>"}), 1,
+                    {"DOC:3:8: error: class \"13\" is not a class keyword: the agent takes the keyword, not its number; "
+                     "class 13 is \"physical_disk\"; write \"physical_disk\""},
+                    {}},
+        MistakeCase{"severity_as_a_dotted_name",
+                    document({"<events>", kEvent, "<severity>Severity.INFO</severity>", "</event>", "</events>"}), 1,
+                    {"DOC:4:1: error: severity \"Severity.INFO\" is not a severity keyword: the keyword is the last part "
+                     "alone; write \"info\""},
+                    {}},
+        MistakeCase{"two_locations_in_one_log",
+                    document({"<events>", kEvent, "<log>popup,nvram</log>", "</event>", "</events>"}), 1,
+                    {"DOC:4:1: error: log \"popup,nvram\" is not a log location keyword: it holds several keywords; write "
+                     "one element for each: <log>popup</log> and <log>nvram</log>"},
+                    {}},
+        MistakeCase{"right_to_left_mark_in_a_keyword",
+                    document({"<events>", kEvent, "<severity>\xE2\x80\x8F" "critical</severity>", "</event>", "</events>"}), 1,
+                    {"DOC:4:1: error: severity \"[U+200F RIGHT-TO-LEFT MARK]critical\" is not a severity keyword: it holds "
+                     "characters one cannot see; write \"critical\""},
+                    {}},
+        MistakeCase{"translated_keyword",
+                    document({"<events>", kEvent, "<severity>krityczn\xC3\xBD</severity>", "</event>", "</events>"}), 1,
+                    {"DOC:4:1: error: severity \"krityczn\xC3\xBD\" is not a severity keyword: keywords are the agent's own "
+                     "English words, whatever the language of the texts; evtcus keywords lists them all"},
+                    {"DOC:4:1: error: severity \"krityczn\xC3\xBD\" is not a severity keyword - did you mean"}},
         MistakeCase{"severity_with_spaces",
                     document({"<events>", kEvent, "<severity> info </severity>", "</event>", "</events>"}),
                     1,

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "qvparseXML.h"
+#include "vocab/keyword_slips.h"
 #include "vocab/vocab.h"
 
 namespace qvparse {
@@ -186,6 +187,8 @@ struct ProblemFact {
     const xmlNode *other = nullptr;     // the other element: a duplicate's partner, what was replaced
     SourceSpan otherAt;
     std::optional<Vocabulary> vocabulary; // for a keyword: the table it belongs to
+    KeywordSlip keywordSlip = KeywordSlip::Near; // for a keyword: what it most likely meant, in nearest
+    std::uint32_t keywordNumber = 0;      // with KeywordSlip::Number: the number written
     std::array<std::string_view, kMostNearest> nearest{}; // for a keyword: the closest ones, best first;
                                                           // for a name: the allowed one it differs from in case
     std::span<const std::string> allowed; // for a name the schema refused: the names allowed there

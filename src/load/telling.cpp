@@ -170,7 +170,10 @@ void telling::keyword(const LoadContext &load, const xmlNode *element, const cha
     fact.vocabulary = vocabulary;
     if (keyword) {
         fact.value = std::string_view(keyword);
-        fact.nearest = nearestKeywords(vocabulary, keyword);
+        const KeywordAdvice advice = keywordAdvice(vocabulary, keyword);
+        fact.keywordSlip = advice.slip;
+        fact.keywordNumber = advice.number;
+        fact.nearest = advice.keywords;
     }
     load.tell(fact);
 }

@@ -371,7 +371,42 @@ std::vector<Problem> keyword(const Builder &b) {
         return {b.problem(concat({what, f.value || !f.attribute ? " is empty" : " is missing", "; it takes a ", kind,
                                   " keyword (evtcus keywords lists them all)"}))};
     const std::string_view v = *f.value;
-    std::string message = concat({what, " ", shown(v), " is not a ", kind, " keyword"});
+    const std::string head = concat({what, " ", shown(v), " is not a ", kind, " keyword"});
+    const std::string meant(f.nearest[0]);
+    const auto one = [&](std::string why) {
+        Problem p = b.problem(concat({head, ": ", why, "; write ", quoted(meant)}));
+        b.fixValue(p, concat({"Write ", meant}), meant);
+        return std::vector<Problem>{p};
+    };
+    switch (f.keywordSlip) {
+    case qvparse::KeywordSlip::Invisible:
+        return one("it holds characters one cannot see");
+    case qvparse::KeywordSlip::Case:
+        return one("keywords are case-sensitive");
+    case qvparse::KeywordSlip::LastPart:
+        return one("the keyword is the last part alone");
+    case qvparse::KeywordSlip::Number:
+        if (meant.empty())
+            return {b.problem(concat({head, ": the agent takes the keyword, not its number, and no ", kind, " has number ",
+                                      std::to_string(f.keywordNumber), " (evtcus keywords lists them all)"}))};
+        return one(concat({"the agent takes the keyword, not its number; ", kind, " ", std::to_string(f.keywordNumber),
+                           " is ", quoted(meant)}));
+    case qvparse::KeywordSlip::Several: {
+        std::vector<std::string> each;
+        for (const std::string_view k : f.nearest)
+            if (!k.empty())
+                each.push_back(f.attribute ? quoted(k) : concat({"<", nameOf(f.element), ">", k, "</", nameOf(f.element), ">"}));
+        if (f.attribute)
+            return {b.problem(concat({head, ": it holds several keywords (", listed(each, "and"), ") where one goes"}))};
+        return {b.problem(concat({head, ": it holds several keywords; write one element for each: ", listed(each, "and")}))};
+    }
+    case qvparse::KeywordSlip::Translated:
+        return {b.problem(concat({head, ": keywords are the agent's own English words, whatever the language of the "
+                                  "texts; evtcus keywords lists them all"}))};
+    case qvparse::KeywordSlip::Near:
+        break;
+    }
+    std::string message = head;
     if (hasSpace(v))
         message += ": keywords have no spaces";
     if (!f.nearest[0].empty())
