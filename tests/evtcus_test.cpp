@@ -391,9 +391,9 @@ INSTANTIATE_TEST_SUITE_P(
                     {"DOC:4:1: error: the description is 296 bytes long",
                      "DOC:4:1: note: this is what the agent's status EVTCUS_ERR_TOO_LONG reports",
                      "DOC:6:42: error: the name holds \"\xE2\x9A\xA0\" (U+26A0)",
-                     "DOC:3:1: error: event class battery code 1 is defined twice: also at line 7 "
+                     "DOC:3:1: error: event class battery code 1 is defined twice: also at line 7 as 0x01 (1) "
                      "[EVTCUS_ERR_DUP_EVENT]",
-                     "DOC:7:1: error: event class battery code 1 is defined twice: also at line 3",
+                     "DOC:7:1: error: event class battery code 0x01 (1) is defined twice: also at line 3 as 1",
                      "evtcus: 1 document checked: 0 accepted, 1 refused; 4 problems"},
                     {"DOC:6:42: note:", "DOC:7:1: note:"}},
         // The text at line 4 is overwritten by line 5: only lines 6 and 7 share a text.

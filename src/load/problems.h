@@ -186,6 +186,8 @@ struct ProblemFact {
     std::optional<Slot> slot;           // the table row it concerns
     const xmlNode *other = nullptr;     // the other element: a duplicate's partner, what was replaced
     SourceSpan otherAt;
+    std::string_view written;           // for a duplicate event: its code as this element writes it
+    std::string_view otherWritten;      // ... and as the other element writes it
     std::optional<Vocabulary> vocabulary; // for a keyword: the table it belongs to
     KeywordSlip keywordSlip = KeywordSlip::Near; // for a keyword: what it most likely meant, in nearest
     std::uint32_t keywordNumber = 0;      // with KeywordSlip::Number: the number written

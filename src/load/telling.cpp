@@ -8,6 +8,7 @@
 
 #include "load/complaints.h"
 #include "load/duplicates.h"
+#include "load/value_places.h"
 #include "xml/xml_text.h"
 
 namespace qvparse {
@@ -214,10 +215,14 @@ void telling::duplicates(const LoadContext &load, SlotKind kind) {
             fact.other = earlier;
             fact.slot = second;
             const XmlText text = elementText(later->doc, const_cast<xmlNode *>(later));
+            const XmlText laterCode = attributeText(const_cast<xmlNode *>(later), kEventCode.attribute);
+            const XmlText earlierCode = attributeText(const_cast<xmlNode *>(earlier), kEventCode.attribute);
             if (v.kind == SlotKind::Event) {
                 const EvtCusEntry &entry = v.load.table->evt[second.index];
                 fact.number = entry.code;
                 fact.value = std::string_view(getEvtClassName(entry.classId));
+                fact.written = laterCode.get() ? laterCode.get() : "";
+                fact.otherWritten = earlierCode.get() ? earlierCode.get() : "";
             } else if (text.get()) {
                 fact.value = std::string_view(text.get());
             }

@@ -424,6 +424,14 @@ const xmlNode *sectionOf(const xmlNode *element) {
     return element && element->parent && element->parent->type == XML_ELEMENT_NODE ? element->parent : nullptr;
 }
 
+// A code as its element writes it, with the number the loader read where the two differ.
+std::string codeAsWritten(std::string_view written, std::uint32_t code) {
+    const std::string plain = std::to_string(code);
+    if (written.empty() || written == plain)
+        return plain;
+    return concat({shown(written).substr(1, shown(written).size() - 2), " (", plain, ")"});
+}
+
 std::vector<Problem> duplicate(const Builder &b) {
     const ProblemFact &f = b.fact();
     const SourceSpan later = f.at;
@@ -433,8 +441,11 @@ std::vector<Problem> duplicate(const Builder &b) {
     for (int i = 0; i < 2; ++i) {
         std::string message;
         if (f.kind == ProblemKind::DuplicateEvent) {
-            message = concat({"event class ", *f.value, " code ", number(f.number), " is defined twice: also at line ",
-                              at[1 - i]});
+            const std::string_view mine = i == 0 ? f.written : f.otherWritten;
+            const std::string_view theirs = i == 0 ? f.otherWritten : f.written;
+            message = concat({"event class ", *f.value, " code ", codeAsWritten(mine, f.number),
+                              " is defined twice: also at line ", at[1 - i],
+                              theirs == mine ? std::string() : concat({" as ", codeAsWritten(theirs, f.number)})});
         } else {
             const bool oneSection = sectionOf(f.element) == sectionOf(f.other);
             message = concat({"the display text ", shown(f.value ? *f.value : ""), " is also given at line ", at[1 - i],
