@@ -308,7 +308,9 @@ INSTANTIATE_TEST_SUITE_P(
                               "</event>", "</events>"}),
                     1,
                     {"DOC:4:29: error: the action holds \"\xE2\x80\x93\" (U+2013), which has no ISO-8859-1 form, the "
-                     "character set the agent stores texts in; write \"-\" instead [EVTCUS_ERR_XML]",
+                     "character set the agent stores texts in; write \"-\" instead; it also holds \"\xE2\x80\x99\" (U+2019) "
+                     "at character 33 and \"\xE2\x80\xA6\" (U+2026) at character 38, which ISO-8859-1 lacks as well "
+                     "[EVTCUS_ERR_XML]",
                      "DOC:4:29: note: this is what the agent's status EVTCUS_ERR_XML reports"},
                     {}},
         MistakeCase{"emoji_in_a_name",
@@ -380,8 +382,24 @@ INSTANTIATE_TEST_SUITE_P(
                     document({"<events>", kEvent, kLongDescription, "</event>", "</events>"}),
                     1,
                     {"DOC:4:1: error: the description is 296 bytes long as the agent counts them (UTF-8); it takes at "
-                     "most 255 bytes (it has 148 characters: accented letters take two bytes of UTF-8 each",
+                     "most 255 bytes (it has 148 characters, and the limit counts bytes; more than one byte: \"\xC3\xA9\" "
+                     "(U+00E9) x148, 2 bytes each) [EVTCUS_ERR_TOO_LONG]",
                      "DOC:4:1: note: this is what the agent's status EVTCUS_ERR_TOO_LONG reports"},
+                    {}},
+        // Invisible characters that make a text too long are named and counted.
+        MistakeCase{"soft_hyphens_make_a_text_too_long",
+                    document({"<events>", kEvent,
+                              "<description>" + repeated("x", 250) + repeated("\xC2\xAD", 6) + "</description>", "</event>",
+                              "</events>"}),
+                    1,
+                    {"DOC:4:1: error: the description is 262 bytes long as the agent counts them (UTF-8); it takes at "
+                     "most 255 bytes (it has 256 characters, and the limit counts bytes; invisible: U+00AD SOFT HYPHEN x6, "
+                     "2 bytes each; without the invisible ones it fits)"},
+                    {}},
+        MistakeCase{"letter_and_combining_mark",
+                    document({"<events>", kEvent + "<name>Mu\xCC\x88ller</name></event>", "</events>"}), 1,
+                    {"DOC:3:41: error: the name holds \"u\xCC\x88\" written as \"u\" and U+0308 COMBINING DIAERESIS, which "
+                     "ISO-8859-1 has as one character: write \"\xC3\xBC\" (U+00FC)"},
                     {}},
         MistakeCase{"several_problems",
                     document({"<events>", kEvent, kLongDescription, "</event>",

@@ -297,23 +297,122 @@ std::vector<Problem> wrapped(const Builder &b) {
 
 // ---- texts ---------------------------------------------------------------------------------
 
+// Each distinct character of a text: how often it stands there, its UTF-8 bytes, and the
+// character it first stands at (0-based) with the one before it.
+struct Tally {
+    std::uint32_t character;
+    std::size_t count;
+    std::size_t bytes;
+    std::size_t first;
+    std::uint32_t before;
+};
+
+std::vector<Tally> tally(std::string_view text) {
+    std::vector<Tally> all;
+    std::uint32_t previous = 0;
+    for (std::size_t at = 0, index = 0; at < text.size(); ++index) {
+        const std::size_t from = at;
+        const std::uint32_t c = qvparse::nextCharacter(text, at);
+        const auto known = std::find_if(all.begin(), all.end(), [c](const Tally &t) { return t.character == c; });
+        if (known != all.end())
+            ++known->count;
+        else
+            all.push_back({c, 1, at - from, index, previous});
+        previous = c;
+    }
+    return all;
+}
+
+// How a character is named in a list: itself, or its code point and name when it is invisible.
+std::string named(std::uint32_t c) {
+    const std::string_view name = qvparse::invisibleName(c);
+    return name.empty() ? concat({quoted(utf8(c)), " (", codePoint(c), ")"}) : concat({codePoint(c), " ", name});
+}
+
+std::string counted(const Tally &t) {
+    return concat({named(t.character), t.count > 1 ? concat({" x", std::to_string(t.count)}) : std::string(), ", ",
+                   std::to_string(t.bytes), " bytes each"});
+}
+
+// What makes a text longer in bytes than in characters, and what in it cannot be seen.
+std::string tooLong(const std::string &what, std::string_view text, std::uint32_t limit) {
+    std::string message = concat({what, " is ", number(static_cast<long>(text.size())),
+                                  " bytes long as the agent counts them (UTF-8); it takes at most ", number(limit), " bytes"});
+    std::vector<std::string> wide;
+    std::vector<std::string> invisible;
+    std::size_t invisibleBytes = 0;
+    for (const Tally &t : tally(text)) {
+        if (qvparse::isInvisible(t.character)) {
+            invisible.push_back(counted(t));
+            invisibleBytes += t.count * t.bytes;
+        } else if (t.bytes > 1) {
+            wide.push_back(counted(t));
+        }
+    }
+    if (wide.empty() && invisible.empty())
+        return message;
+    message += concat({" (it has ", number(static_cast<long>(characterCount(text))), " characters, and the limit counts bytes"});
+    if (!wide.empty())
+        message += concat({"; more than one byte: ", listed(wide, "and")});
+    if (!invisible.empty()) {
+        message += concat({"; invisible: ", listed(invisible, "and")});
+        if (text.size() - invisibleBytes <= limit)
+            message += "; without the invisible ones it fits";
+    }
+    return message + ")";
+}
+
+std::vector<Problem> notLatin1(const Builder &b, const std::string &what) {
+    const ProblemFact &f = b.fact();
+    std::vector<Tally> lacking = tally(f.value.value_or(""));
+    std::erase_if(lacking, [](const Tally &t) { return qvparse::hasLatin1Form(t.character); });
+    const auto first = std::find_if(lacking.begin(), lacking.end(), [&](const Tally &t) { return t.character == f.character; });
+    const Tally here = first != lacking.end() ? *first : Tally{f.character, 1, 0, 0, 0};
+    const bool reference = writtenAsReference(f.at);
+    std::string message;
+    Problem p = b.problem("");
+    const std::optional<std::uint32_t> composed =
+        qvparse::isCombiningMark(f.character) ? qvparse::composedLatin1(here.before, f.character) : std::nullopt;
+    if (composed) {
+        message = concat({what, " holds ", quoted(concat({utf8(here.before), utf8(f.character)})), " written as ",
+                          quoted(utf8(here.before)), " and ", codePoint(f.character), " ", qvparse::invisibleName(f.character),
+                          ", which ISO-8859-1 has as one character: write ", quoted(utf8(*composed)), " (",
+                          codePoint(*composed), ")"});
+        if (!reference && f.at.from.line > 0 && f.at.from.column > 1)
+            p.fixes.push_back({concat({"Write ", utf8(*composed)}), Place{f.at.from.line, f.at.from.column - 1},
+                               placeOf(f.at.to), utf8(*composed)});
+    } else {
+        message = concat({what, " holds ", quoted(utf8(f.character)), " (", codePoint(f.character), ")",
+                          reference ? ", written as a character reference," : ",",
+                          " which has no ISO-8859-1 form, the character set the agent stores texts in"});
+        const Typographic *hint = typographic(f.character);
+        if (hint)
+            message += concat({"; write ", hint->said, " instead"});
+        else
+            message += "; write it with letters ISO-8859-1 has, or leave it out";
+        if (hint && f.at.from.line > 0)
+            p.fixes.push_back({concat({"Write ", hint->replacement}), placeOf(f.at.from), placeOf(f.at.to), hint->replacement});
+    }
+    // The others of the same text in the same run, each at its character.
+    std::vector<std::string> others;
+    for (const Tally &t : lacking)
+        if (t.character != f.character)
+            others.push_back(concat({named(t.character), " at character ", std::to_string(t.first + 1),
+                                     t.count > 1 ? concat({" (", std::to_string(t.count), " times)"}) : std::string()}));
+    if (!others.empty())
+        message += concat({"; it also holds ", listed(others, "and"), ", which ISO-8859-1 lacks as well"});
+    p.message = message;
+    return {p};
+}
+
 std::vector<Problem> text(const Builder &b) {
     const ProblemFact &f = b.fact();
     const std::string what = textName(f.element);
     switch (f.kind) {
     case ProblemKind::TextEmpty:
         return {b.problem(concat({what, " is empty; give it a text or leave the element out"}))};
-    case ProblemKind::TextTooLong: {
-        const std::string_view t = *f.value;
-        std::string message = concat({what, " is ", number(static_cast<long>(t.size())),
-                                      " bytes long as the agent counts them (UTF-8); it takes at most ",
-                                      number(f.limit), " bytes"});
-        const std::size_t chars = characterCount(t);
-        if (chars != t.size() && chars <= f.limit)
-            message += concat({" (it has ", number(static_cast<long>(chars)),
-                               " characters: accented letters take two bytes of UTF-8 each, and the limit counts bytes)"});
-        return {b.problem(message)};
-    }
+    case ProblemKind::TextTooLong:
+        return {b.problem(tooLong(what, *f.value, f.limit))};
     case ProblemKind::TextLineBreak: {
         const std::string_view t = *f.value;
         const bool reference = writtenAsReference(f.at);
@@ -325,23 +424,8 @@ std::vector<Problem> text(const Builder &b) {
             p.fixes.push_back({"Join the lines", placeOf(f.at.from), placeOf(f.at.to), " "});
         return {p};
     }
-    case ProblemKind::TextNotLatin1: {
-        const std::string character = utf8(f.character);
-        const bool reference = writtenAsReference(f.at);
-        std::string message =
-            concat({what, " holds ", quoted(character), " (", codePoint(f.character), ")",
-                    reference ? ", written as a character reference," : ",",
-                    " which has no ISO-8859-1 form, the character set the agent stores texts in"});
-        const Typographic *hint = typographic(f.character);
-        if (hint)
-            message += concat({"; write ", hint->said, " instead"});
-        else
-            message += "; write it with letters ISO-8859-1 has, or leave it out";
-        Problem p = b.problem(message);
-        if (hint && f.at.from.line > 0)
-            p.fixes.push_back({concat({"Write ", hint->replacement}), placeOf(f.at.from), placeOf(f.at.to), hint->replacement});
-        return {p};
-    }
+    case ProblemKind::TextNotLatin1:
+        return notLatin1(b, what);
     default:
         return {};
     }
