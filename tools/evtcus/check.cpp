@@ -65,9 +65,8 @@ class Recorder final : public qvparse::LoadObserver {
             break;
         }
         // Both problems of a duplicate pair stand behind the verdict.
-        const bool decidedBefore = std::any_of(told_.begin(), told_.end(), [](const Told &t) { return t.problem.deciding; });
         for (Problem &p : explainFact(fact, places_)) {
-            p.deciding = fact.deciding && !decidedBefore;
+            p.deciding = fact.deciding;
             add({std::move(p), false, keyOf(fact.element)});
         }
     }
@@ -109,6 +108,7 @@ class Recorder final : public qvparse::LoadObserver {
     void addUnplaced(const ProblemFact &fact, std::string message) {
         Problem p = unplaced(std::move(message));
         p.status = fact.status;
+        p.level = fact.warning ? Level::Warning : Level::Error;
         p.kind = qvparse::kindInfo(fact.kind).name;
         p.deciding = fact.deciding;
         add({std::move(p), false, 0});
@@ -128,6 +128,7 @@ class Recorder final : public qvparse::LoadObserver {
                               std::to_string(qvparse::kMaxEntityReferences), " references"});
         Problem p = unplaced(std::move(message));
         p.status = fact.status;
+        p.level = fact.warning ? Level::Warning : Level::Error;
         p.kind = qvparse::kindInfo(fact.kind).name;
         p.deciding = fact.deciding;
         p.line = fact.at.from.line;
