@@ -15,7 +15,10 @@
 // - the vocabulary: Vocabulary, EvtNameId, evtClassTable, evtSeverityTable,
 //   evtLogLocationTable, getEvtClassId, getEvtClassName, getEvtLogLocationId, knownKeyword,
 //   nearestKeywords; the wrong-case rule: equalIgnoringCase, differOnlyInCase, asciiLower;
-// - numbers and texts: parseNumStr, hexWraps, wholeCharacterPrefix, encodingToWrite;
+// - numbers and texts: parseNumStr, readsAsHex, decimalShaped, hexWraps, plainNumber,
+//   PlainNumber, NumberSlip, wholeCharacterPrefix, encodingToWrite, hasLatin1Form,
+//   nextCharacter, invisibleName, isInvisible, isCombiningMark, composedLatin1, decimalDigit;
+//   keywordAdvice, KeywordAdvice, KeywordSlip, keywordNumbered;
 // - the schema: getSchemaPath, kPathBufSize, kSchemaFileName, SchemaNames, caseSlip,
 //   OwnedDoc, OwnedRelaxNG and the other owners of xml/owned.h.
 #pragma once

@@ -9,13 +9,13 @@
 #include "load/complaints.h"
 #include "load/duplicates.h"
 #include "load/value_places.h"
+#include "text/characters.h"
 #include "xml/xml_text.h"
 
 namespace qvparse {
 
 namespace {
 
-constexpr std::uint32_t kLatin1Last = 0xFF;
 constexpr std::uint32_t kLineFeed = '\n';
 
 // The first character of text without an ISO-8859-1 form (U+FFFD for a malformed byte),
@@ -30,8 +30,8 @@ std::uint32_t firstOutsideLatin1(std::string_view text) {
         int length = static_cast<int>(text.size() - at < 4 ? text.size() - at : 4);
         const int c = xmlGetUTF8Char(reinterpret_cast<const unsigned char *>(text.data() + at), &length);
         if (c < 0)
-            return 0xFFFD;
-        if (static_cast<std::uint32_t>(c) > kLatin1Last)
+            return kReplacementCharacter;
+        if (!hasLatin1Form(static_cast<std::uint32_t>(c)))
             return static_cast<std::uint32_t>(c);
         at += static_cast<std::size_t>(length);
     }

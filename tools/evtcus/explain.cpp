@@ -242,18 +242,8 @@ std::optional<Problem> plainNumberProblem(const Builder &b, const std::string &w
     return p;
 }
 
-bool hexadecimal(std::string_view text) {
-    return text.find("0x") != std::string_view::npos || text.find("0X") != std::string_view::npos;
-}
-
 std::string withValue(std::string_view text, std::uint32_t value) {
-    return hexadecimal(text) ? concat({text, " = ", std::to_string(value)}) : std::string(text);
-}
-
-bool decimalDigits(std::string_view text) {
-    if (text.starts_with('-'))
-        text.remove_prefix(1);
-    return !text.empty() && text[0] != '0' && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return qvparse::readsAsHex(text) ? concat({text, " = ", std::to_string(value)}) : std::string(text);
 }
 
 std::vector<Problem> code(const Builder &b) {
@@ -278,10 +268,11 @@ std::vector<Problem> eventId(const Builder &b) {
         return {b.problem(concat({"event ID ", shown(v), " is zero: the agent loads the event but reports the ID as invalid"}))};
     if (v.empty())
         return {b.problem("event ID is empty: write the ID in decimal or as 0x hexadecimal")};
-    if (decimalDigits(v))
-        return {b.problem(concat({"event ID ", shown(v),
-                                  " is out of range: decimal IDs are -2147483648 to 2147483647; write larger ones as 0x "
-                                  "hexadecimal, up to 0xFFFFFFFF"}))};
+    if (qvparse::decimalShaped(v))
+        return {b.problem(concat({"event ID ", shown(v), " is out of range: decimal IDs are ",
+                                  std::to_string(qvparse::kLowestDecimalId), " to ", std::to_string(qvparse::kHighestDecimalId),
+                                  "; write larger ones as 0x hexadecimal, up to 0x",
+                                  std::string(static_cast<std::size_t>(qvparse::kMostHexDigits), 'F')}))};
     if (auto plain = plainNumberProblem(b, "event ID"))
         return {*plain};
     return {b.problem(concat({"event ID ", shown(v),
@@ -292,7 +283,7 @@ std::vector<Problem> wrapped(const Builder &b) {
     const ProblemFact &f = b.fact();
     const std::string what = f.attribute ? std::string(f.attribute) : "event ID";
     return {b.problem(concat({what, " ", shown(*f.value), " has more hexadecimal digits than 32 bits hold: the agent reads it as ",
-                              std::to_string(f.number), "; write at most 8 digits after 0x"}))};
+                              std::to_string(f.number), "; write at most ", std::to_string(qvparse::kMostHexDigits), " digits after 0x"}))};
 }
 
 // ---- texts ---------------------------------------------------------------------------------
