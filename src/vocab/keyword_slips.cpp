@@ -3,9 +3,11 @@
 #include "vocab/keyword_slips.h"
 
 #include <cstddef>
+#include <cstring>
 #include <optional>
 
 #include "load/number_forms.h"
+#include "load/values.h"
 #include "text/case.h"
 #include "text/characters.h"
 #include "vocab/tables.h"
@@ -79,21 +81,27 @@ std::optional<KeywordAdvice> invisible(Vocabulary vocabulary, std::string_view v
     return std::nullopt;
 }
 
-std::optional<KeywordAdvice> numbered(Vocabulary vocabulary, std::string_view value) {
-    std::uint32_t number = 0;
-    bool digits = !value.empty();
-    for (const char c : value)
-        digits = digits && c >= '0' && c <= '9';
-    if (digits && value.size() <= 9) {
-        for (const char c : value)
-            number = number * 10 + static_cast<std::uint32_t>(c - '0');
-    } else if (const auto plain = plainNumber(value)) {
-        number = plain->value;
-    } else {
-        return std::nullopt;
+// A number as the loader reads one, or in one of the forms people write numbers in.
+std::optional<std::uint32_t> numberIn(std::string_view value) {
+    constexpr std::size_t kLongestNumber = 32;
+    char text[kLongestNumber + 1] = {};
+    if (!value.empty() && value.size() <= kLongestNumber) {
+        std::memcpy(text, value.data(), value.size());
+        std::uint32_t number = 0;
+        if (parseNumStr(text, &number) == 0)
+            return number;
     }
-    KeywordAdvice advice{KeywordSlip::Number, {keywordNumbered(vocabulary, number)}};
-    advice.number = number;
+    if (const auto plain = plainNumber(value))
+        return plain->value;
+    return std::nullopt;
+}
+
+std::optional<KeywordAdvice> numbered(Vocabulary vocabulary, std::string_view value) {
+    const std::optional<std::uint32_t> number = numberIn(value);
+    if (!number)
+        return std::nullopt;
+    KeywordAdvice advice{KeywordSlip::Number, {keywordNumbered(vocabulary, *number)}};
+    advice.number = *number;
     return advice;
 }
 
