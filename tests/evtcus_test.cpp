@@ -308,7 +308,9 @@ INSTANTIATE_TEST_SUITE_P(
                               "</event>", "</events>"}),
                     1,
                     {"DOC:4:29: error: the action holds \"\xE2\x80\x93\" (U+2013), which has no ISO-8859-1 form, the "
-                     "character set the agent stores texts in; write \"-\" instead [EVTCUS_ERR_XML]",
+                     "character set the agent stores texts in; write \"-\" instead; it also holds \"\xE2\x80\x99\" (U+2019) "
+                     "at character 33 and \"\xE2\x80\xA6\" (U+2026) at character 38, which ISO-8859-1 lacks as well "
+                     "[EVTCUS_ERR_XML]",
                      "DOC:4:29: note: this is what the agent's status EVTCUS_ERR_XML reports"},
                     {}},
         MistakeCase{"emoji_in_a_name",
@@ -341,8 +343,35 @@ INSTANTIATE_TEST_SUITE_P(
         MistakeCase{"severity_capitalised",
                     document({"<events>", kEvent, "<severity>Critical</severity>", "</event>", "</events>"}),
                     1,
-                    {"DOC:4:1: error: severity \"Critical\" is not a severity keyword - did you mean \"critical\"?"},
+                    {"DOC:4:1: error: severity \"Critical\" is not a severity keyword: keywords are case-sensitive; write "
+                     "\"critical\""},
                     {}},
+        // Each way a keyword is missed, with the keyword meant; a translated one is not guessed at.
+        MistakeCase{"class_written_as_its_number",
+                    document({"<events>", "<event class=\"13\" code=\"1\"/>", "</events>"}), 1,
+                    {"DOC:3:8: error: class \"13\" is not a class keyword: the agent takes the keyword, not its number; "
+                     "class 13 is \"physical_disk\"; write \"physical_disk\""},
+                    {}},
+        MistakeCase{"severity_as_a_dotted_name",
+                    document({"<events>", kEvent, "<severity>Severity.INFO</severity>", "</event>", "</events>"}), 1,
+                    {"DOC:4:1: error: severity \"Severity.INFO\" is not a severity keyword: the keyword is the last part "
+                     "alone; write \"info\""},
+                    {}},
+        MistakeCase{"two_locations_in_one_log",
+                    document({"<events>", kEvent, "<log>popup,nvram</log>", "</event>", "</events>"}), 1,
+                    {"DOC:4:1: error: log \"popup,nvram\" is not a log location keyword: it holds several keywords; write "
+                     "one element for each: <log>popup</log> and <log>nvram</log>"},
+                    {}},
+        MistakeCase{"right_to_left_mark_in_a_keyword",
+                    document({"<events>", kEvent, "<severity>\xE2\x80\x8F" "critical</severity>", "</event>", "</events>"}), 1,
+                    {"DOC:4:1: error: severity \"[U+200F RIGHT-TO-LEFT MARK]critical\" is not a severity keyword: it holds "
+                     "characters one cannot see; write \"critical\""},
+                    {}},
+        MistakeCase{"translated_keyword",
+                    document({"<events>", kEvent, "<severity>krityczn\xC3\xBD</severity>", "</event>", "</events>"}), 1,
+                    {"DOC:4:1: error: severity \"krityczn\xC3\xBD\" is not a severity keyword: keywords are the agent's own "
+                     "English words, whatever the language of the texts; evtcus keywords lists them all"},
+                    {"DOC:4:1: error: severity \"krityczn\xC3\xBD\" is not a severity keyword - did you mean"}},
         MistakeCase{"severity_with_spaces",
                     document({"<events>", kEvent, "<severity> info </severity>", "</event>", "</events>"}),
                     1,
@@ -353,8 +382,24 @@ INSTANTIATE_TEST_SUITE_P(
                     document({"<events>", kEvent, kLongDescription, "</event>", "</events>"}),
                     1,
                     {"DOC:4:1: error: the description is 296 bytes long as the agent counts them (UTF-8); it takes at "
-                     "most 255 bytes (it has 148 characters: accented letters take two bytes of UTF-8 each",
+                     "most 255 bytes (it has 148 characters, and the limit counts bytes; more than one byte: \"\xC3\xA9\" "
+                     "(U+00E9) x148, 2 bytes each) [EVTCUS_ERR_TOO_LONG]",
                      "DOC:4:1: note: this is what the agent's status EVTCUS_ERR_TOO_LONG reports"},
+                    {}},
+        // Invisible characters that make a text too long are named and counted.
+        MistakeCase{"soft_hyphens_make_a_text_too_long",
+                    document({"<events>", kEvent,
+                              "<description>" + repeated("x", 250) + repeated("\xC2\xAD", 6) + "</description>", "</event>",
+                              "</events>"}),
+                    1,
+                    {"DOC:4:1: error: the description is 262 bytes long as the agent counts them (UTF-8); it takes at "
+                     "most 255 bytes (it has 256 characters, and the limit counts bytes; invisible: U+00AD SOFT HYPHEN x6, "
+                     "2 bytes each; without the invisible ones it fits)"},
+                    {}},
+        MistakeCase{"letter_and_combining_mark",
+                    document({"<events>", kEvent + "<name>Mu\xCC\x88ller</name></event>", "</events>"}), 1,
+                    {"DOC:3:41: error: the name holds \"u\xCC\x88\" written as \"u\" and U+0308 COMBINING DIAERESIS, which "
+                     "ISO-8859-1 has as one character: write \"\xC3\xBC\" (U+00FC)"},
                     {}},
         MistakeCase{"several_problems",
                     document({"<events>", kEvent, kLongDescription, "</event>",
@@ -364,9 +409,9 @@ INSTANTIATE_TEST_SUITE_P(
                     {"DOC:4:1: error: the description is 296 bytes long",
                      "DOC:4:1: note: this is what the agent's status EVTCUS_ERR_TOO_LONG reports",
                      "DOC:6:42: error: the name holds \"\xE2\x9A\xA0\" (U+26A0)",
-                     "DOC:3:1: error: event class battery code 1 is defined twice: also at line 7 "
+                     "DOC:3:1: error: event class battery code 1 is defined twice: also at line 7 as 0x01 (1) "
                      "[EVTCUS_ERR_DUP_EVENT]",
-                     "DOC:7:1: error: event class battery code 1 is defined twice: also at line 3",
+                     "DOC:7:1: error: event class battery code 0x01 (1) is defined twice: also at line 3 as 1",
                      "evtcus: 1 document checked: 0 accepted, 1 refused; 4 problems"},
                     {"DOC:6:42: note:", "DOC:7:1: note:"}},
         // The text at line 4 is overwritten by line 5: only lines 6 and 7 share a text.
@@ -466,6 +511,27 @@ INSTANTIATE_TEST_SUITE_P(
                     {"DOC:3:24: error: code \"\xEF\xBC\x91\xEF\xBC\x92\" is written in full-width digits: write \"12\""}, {}},
         MistakeCase{"event_id_with_a_decimal_point", document({"<events>", kEvent + "<id>5.0</id></event>", "</events>"}), 1,
                     {"DOC:3:33: error: event ID \"5.0\" has a decimal point: write \"5\""}, {}},
+        // Each way of writing a number the loader does not read, with its plain form.
+        MistakeCase{"code_in_arabic_indic_digits",
+                    document({"<events>", "<event class=\"battery\" code=\"\xD9\xA1\xD9\xA3\"/>", "</events>"}), 1,
+                    {"DOC:3:24: error: code \"\xD9\xA1\xD9\xA3\" is written in Arabic-Indic digits: write \"13\""}, {}},
+        MistakeCase{"event_id_with_group_separators",
+                    document({"<events>", kEvent + "<id>1\xC2\xA0" "048\xC2\xA0" "578</id></event>", "</events>"}), 1,
+                    {"DOC:3:33: error: event ID \"1[U+00A0 NO-BREAK SPACE]048[U+00A0 NO-BREAK SPACE]578\" has group "
+                     "separators: write \"1048578\""},
+                    {}},
+        MistakeCase{"event_id_with_a_c_suffix",
+                    document({"<events>", kEvent + "<id>0x0001A020UL</id></event>", "</events>"}), 1,
+                    {"DOC:3:33: error: event ID \"0x0001A020UL\" has a C suffix (U, L): write \"0x0001A020\" (106528)"}, {}},
+        MistakeCase{"event_id_with_an_h_suffix", document({"<events>", kEvent + "<id>1A021h</id></event>", "</events>"}), 1,
+                    {"DOC:3:33: error: event ID \"1A021h\" marks hexadecimal with a trailing h: write \"0x1A021\" (106529)"},
+                    {}},
+        MistakeCase{"code_hexadecimal_without_0x",
+                    document({"<events>", "<event class=\"battery\" code=\"1F\"/>", "</events>"}), 1,
+                    {"DOC:3:24: error: code \"1F\" is hexadecimal without 0x: write \"0x1F\" (31)"}, {}},
+        MistakeCase{"code_with_a_plus_sign",
+                    document({"<events>", "<event class=\"battery\" code=\"+5\"/>", "</events>"}), 1,
+                    {"DOC:3:24: error: code \"+5\" has a plus sign: write \"5\""}, {}},
         MistakeCase{"event_id_with_more_hex_digits_than_fit",
                     document({"<events>", kEvent + "<id>0x1234567890</id></event>", "</events>"}), 1,
                     {"DOC:3:33: error: event ID \"0x1234567890\" has more hexadecimal digits than 32 bits hold: the agent "
@@ -500,6 +566,22 @@ INSTANTIATE_TEST_SUITE_P(
                     {"DOC:3:42: error: the document is not well-formed XML: xmlParseEntityRef: no name - a bare & starts "
                      "a reference in XML: write &amp; for the character &"},
                     {}},
+        MistakeCase{"bare_less_than", document({"<events>", kEvent + "<name>A < B</name></event>", "</events>"}), 1,
+                    {"DOC:3:42: error: the document is not well-formed XML: StartTag: invalid element name - a bare < "
+                     "starts a tag in XML: write &lt; for the character <"},
+                    {}},
+        MistakeCase{"encoding_named_as_an_editor_shows_it",
+                    "<?xml version=\"1.0\" encoding=\"ANSI\"?>\n" + document({"<language>en</language>"}), 1,
+                    {"DOC:1:36: error: the document is not well-formed XML: Unsupported encoding ANSI - editors call it "
+                     "\"ANSI\", but the declaration takes its standard name: write encoding=\"windows-1252\""},
+                    {}},
+        // Whatever the agent's text holds for a document it accepts is a warning.
+        MistakeCase{"xml_version_1_1_accepted_with_a_warning",
+                    "<?xml version=\"1.1\"?>\n" + document({"<language>en</language>"}), 0,
+                    {"DOC:1:20: warning: the declaration says version=\"1.1\"; the agent's parser reads XML 1.0 and "
+                     "warns in its text: write version=\"1.0\"",
+                     "evtcus: 1 document checked: 1 accepted, 0 refused; 1 problem"},
+                    {}},
         MistakeCase{"html_entity_name", document({"<events>", kEvent + "<name>Bater&iacute;a</name></event>", "</events>"}),
                     1,
                     {"DOC:3:52: error: the document is not well-formed XML: Entity 'iacute' not defined - &iacute; is an "
@@ -510,8 +592,19 @@ INSTANTIATE_TEST_SUITE_P(
                     "code=\"1\"/>\n</events>\n</eventCustomization>\n",
                     1,
                     {"DOC:1:21: error: the declaration xmlns=\"http://example.com/editor\" puts <eventCustomization> and "
-                     "everything in it in a namespace the agent's schema does not use: remove the attribute xmlns"},
+                     "the unprefixed elements in it in a namespace the agent's schema does not use: remove the attribute xmlns"},
                     {}},
+        // A prefixed declaration puts nothing in a namespace: the attributes are at fault, named as written.
+        MistakeCase{"attributes_with_a_prefix",
+                    "<eventCustomization xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+                    "xsi:noNamespaceSchemaLocation=\"e.xsd\">\n<events>\n<event class=\"battery\" code=\"1\" "
+                    "xml:lang=\"de\"/>\n</events>\n</eventCustomization>\n",
+                    1,
+                    {"DOC:1:75: error: attribute xsi:noNamespaceSchemaLocation is not allowed on <eventCustomization>; it "
+                     "takes no attributes [EVTCUS_ERR_INVALID]",
+                     "DOC:3:33: error: attribute xml:lang is not allowed on <event>; it takes class and code",
+                     "DOC:3:33: note: this is what the agent's status EVTCUS_ERR_INVALID reports"},
+                    {"DOC:1:21:", "DOC:1:75: note:"}},
         // A name in the wrong case: the element and everything under it in one run.
         MistakeCase{"element_names_in_the_wrong_case",
                     document({"<Events>", "<event class=\"battery\" code=\"300\"><Name>x</Name><name>A\xE2\x80\x93</name></event>",
@@ -543,9 +636,9 @@ INSTANTIATE_TEST_SUITE_P(
                      "DOC:9:1: warning: this <severity> customizes the same entry as the one at line 8"},
                     {}},
         MistakeCase{"event_id_not_a_number",
-                    document({"<events>", kEvent + "<id>12ab</id></event>", "</events>"}),
+                    document({"<events>", kEvent + "<id>12qz</id></event>", "</events>"}),
                     1,
-                    {"DOC:3:33: error: event ID \"12ab\" is not a number"},
+                    {"DOC:3:33: error: event ID \"12qz\" is not a number"},
                     {}},
         MistakeCase{"external_entity",
                     "<!DOCTYPE eventCustomization [<!ENTITY ext SYSTEM \"x.xml\">]>\n" +

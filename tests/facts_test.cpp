@@ -2,10 +2,15 @@
 // each problem as a fact, in the order the load meets them, at the place the parser saw.
 #include <gtest/gtest.h>
 
+#include <libxml/relaxng.h>
+#include <libxml/xmlerror.h>
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <ostream>
+#include <tuple>
 #include <string>
 #include <utility>
 #include <vector>
@@ -236,6 +241,83 @@ INSTANTIATE_TEST_SUITE_P(
         FactCase{"not_well_formed",
                  "<events>caf&oacute;</events>",
                  {{ProblemKind::NotWellFormed, 2, 20, 0, true, "(none)", 0}}}),
+    qvtest::CaseName{});
+
+} // namespace
+
+namespace {
+
+// What a fact says of itself besides its place: the loader's level, status, deciding mark,
+// whether a complaint was explained, and libxml2's code and first name.
+struct Ruled {
+    Ruled(ProblemKind k, bool d, bool w, std::uint32_t s, bool e = false, int c = 0, std::string s1 = "")
+        : kind(k), deciding(d), warning(w), status(s), explained(e), code(c), str1(std::move(s1)) {}
+    ProblemKind kind;
+    bool deciding;
+    bool warning;
+    std::uint32_t status;
+    bool explained;
+    int code;
+    std::string str1;
+};
+
+bool operator==(const Ruled &a, const Ruled &b) {
+    return std::tie(a.kind, a.deciding, a.warning, a.status, a.explained, a.code, a.str1) ==
+           std::tie(b.kind, b.deciding, b.warning, b.status, b.explained, b.code, b.str1);
+}
+std::ostream &operator<<(std::ostream &out, const Ruled &r) {
+    return out << qvparse::kindInfo(r.kind).name << (r.deciding ? " deciding" : "") << (r.warning ? " warning" : "")
+               << " status " << r.status << (r.explained ? " explained" : "") << " code " << r.code << " '" << r.str1
+               << "'";
+}
+
+class RuleListener : public Listener {
+  public:
+    void problem(const qvparse::ProblemFact &f) override {
+        ruled.push_back({f.kind, f.deciding, f.warning, f.status, f.explained, f.error.code, std::string(f.error.str1)});
+    }
+    std::vector<Ruled> ruled;
+};
+
+struct RuleCase {
+    const char *name;
+    std::string document;
+    bool permissive;
+    std::vector<Ruled> ruled;
+    friend std::ostream &operator<<(std::ostream &out, const RuleCase &c) { return out << c.name; }
+};
+
+class LoaderRules : public testing::TestWithParam<RuleCase> {};
+
+TEST_P(LoaderRules, LevelDecidingAndLibxml2sCodeComeWithTheFact) {
+    const qvtest::TempDir dir;
+    RuleListener listener;
+    const fs::path schema = GetParam().permissive ? dir.write("any.rng", qvtest::kPermissiveSchema) : kReferenceSchema;
+    loadWith(dir.write("doc.xml", GetParam().document), schema, &listener);
+    EXPECT_EQ(listener.ruled, GetParam().ruled);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Load, LoaderRules,
+    testing::Values(
+        // The keyword stands for the validator's complaint about its element, and decides.
+        RuleCase{"keyword_explains_the_complaint", wrapped("<events><event class='bat' code='1'/></events>"), false,
+                 {{ProblemKind::KeywordUnknown, true, false, EVTCUS_ERR_INVALID},
+                  {ProblemKind::SchemaRefused, false, false, EVTCUS_ERR_INVALID, true, XML_RELAXNG_ERR_ATTRVALID, "event"}}},
+        RuleCase{"name_explains_the_complaint", wrapped("<events><evnt class='battery' code='1'/></events>"), false,
+                 {{ProblemKind::ElementNotAllowed, true, false, EVTCUS_ERR_INVALID},
+                  {ProblemKind::SchemaRefused, false, false, EVTCUS_ERR_INVALID, true, XML_RELAXNG_ERR_ELEMWRONG, "evnt"}}},
+        // Nothing else explains text between events: the complaint itself decides.
+        RuleCase{"complaint_nothing_explains", wrapped("<events>hello<event class='battery' code='1'/></events>"), false,
+                 {{ProblemKind::SchemaRefused, true, false, EVTCUS_ERR_INVALID, false, XML_RELAXNG_ERR_TEXTWRONG,
+                   "events"}}},
+        // A schema that lets the keyword through leaves it a warning.
+        RuleCase{"keyword_the_schema_lets_through", wrapped("<events><event class='bat' code='1'/></events>"), true,
+                 {{ProblemKind::KeywordUnknown, false, true, EVTCUS_OK}}},
+        RuleCase{"parse_error_by_code", wrapped("<events>caf&oacute;</events>"), false,
+                 {{ProblemKind::NotWellFormed, true, false, EVTCUS_ERR_XML, false, XML_ERR_UNDECLARED_ENTITY, "oacute"}}},
+        RuleCase{"parse_warning_of_an_accepted_document", "<?xml version='1.1'?>" + wrapped(""), false,
+                 {{ProblemKind::ParseWarning, false, true, EVTCUS_OK, false, XML_WAR_UNKNOWN_VERSION, "1.1"}}}),
     qvtest::CaseName{});
 
 } // namespace

@@ -1,6 +1,6 @@
-// The load's observer: which element each stored slot and event came from, which element a
-// reader refused, and which two slots or entries a duplicate rule found; a load with
-// nobody listening gives the same status, table and text.
+// The load's one channel to its observer, the facts: which element a reader refused, which two
+// elements stored the slots or entries a duplicate rule found, and which slot a fact concerns;
+// a load with somebody listening gives the same status, table and text.
 #include <gtest/gtest.h>
 
 #include <libxml/tree.h>
@@ -11,8 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "load/options.h"
+#include "facts.h"
 #include "support/fixtures.h"
+#include "support/loading.h"
 #include "vocab/vocab.h"
 
 namespace {
@@ -26,15 +27,18 @@ struct Refusal {
     std::uint32_t status;
 };
 
-// Keeps the line each slot was last stored from, as the checker maps slots to elements.
+// Keeps what the facts say of elements and slots, by line.
 class Recorder : public qvparse::LoadObserver {
   public:
-    void stored(Slot slot, const xmlNode *element) override { lineOf[{slot.kind, slot.index}] = xmlGetLineNo(element); }
-    void refused(const xmlNode *element, std::uint32_t status) override {
-        refusals.push_back({reinterpret_cast<const char *>(element->name), xmlGetLineNo(element), status});
-    }
-    void collided(Slot first, Slot second, std::uint32_t status) override {
-        collisions.push_back({line(first), line(second), status});
+    void problem(const qvparse::ProblemFact &fact) override {
+        const auto kind = fact.kind;
+        if (fact.deciding || kind == qvparse::ProblemKind::EventIdZero)
+            refusals.push_back({reinterpret_cast<const char *>(fact.element->name), xmlGetLineNo(fact.element), fact.status});
+        if (kind == qvparse::ProblemKind::DuplicateSeverityText || kind == qvparse::ProblemKind::DuplicateLogLocationText ||
+            kind == qvparse::ProblemKind::DuplicateClassText || kind == qvparse::ProblemKind::DuplicateEvent)
+            collisions.push_back({xmlGetLineNo(fact.other), xmlGetLineNo(fact.element), fact.status});
+        if (fact.slot && fact.element)
+            lineOf[{fact.slot->kind, fact.slot->index}] = xmlGetLineNo(fact.element);
     }
     long line(Slot slot) const {
         const auto it = lineOf.find({slot.kind, slot.index});
@@ -60,6 +64,11 @@ std::uint32_t loadObserved(EvtCusTable *table, const std::string &body, qvparse:
     const std::string schemaPath = schema.string();
     options.schemaFile = schemaPath.c_str();
     options.observer = observer;
+    // The scratch holds what the table holds before the load.
+    qvtest::TablePtr scratch = qvtest::makeTable();
+    std::memcpy(scratch.get(), table, sizeof *table);
+    options.everyProblem = observer != nullptr;
+    options.scratch = scratch.get();
     return qvparse::loadEvtCusWith(table, doc.string().c_str(), options);
 }
 
@@ -198,17 +207,19 @@ INSTANTIATE_TEST_SUITE_P(
                       EVTCUS_ERR_DUP_EVENT, 7, 8}),
     qvtest::CaseName{});
 
-// ---- Stored slots ---------------------------------------------------------------------------
+// ---- Slots ------------------------------------------------------------------------------------
 
-TEST(Observer, StoredSlotsNameTheirElements) {
+// Each slot written twice: the warning names the slot and the element that wrote it last.
+TEST(Observer, ReplacedSlotsNameTheirElements) {
     Recorder recorder;
     auto table = qvtest::makeTable();
     ASSERT_EQ(loadObserved(table.get(),
-                           "\n<severities><severity level='warning'>W</severity></severities>\n"
-                           "<logLocations><log location='popup'>P</log></logLocations>\n"
-                           "<classes><class id='battery'>B</class></classes>\n" +
-                               events("<event class='battery' code='1'><name>N</name></event>\n"
-                                      "<event class='ups' code='1'><name>M</name></event>\n"),
+                           "\n<severities><severity level='warning'>W</severity><severity level='warning'>V</severity>"
+                           "</severities>\n"
+                           "<logLocations><log location='popup'>P</log><log location='popup'>Q</log></logLocations>\n"
+                           "<classes><class id='battery'>B</class><class id='battery'>C</class></classes>\n" +
+                               events("<event class='battery' code='1'><name>N</name><name>O</name></event>\n"
+                                      "<event class='ups' code='1'><name>M</name><name>L</name></event>\n"),
                            &recorder),
               EVTCUS_OK)
         << table->errMsg;

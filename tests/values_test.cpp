@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "diag/diag.h"
+#include "load/number_forms.h"
 #include "load/values.h"
 #include "qvparseXML.h"
 #include "support/fixtures.h"
@@ -251,6 +252,51 @@ INSTANTIATE_TEST_SUITE_P(
         NumberCase{"far_below", "-99999999999999999999999", 2147483648u, kFmt},
         NumberCase{"unsigned_spelling_of_minus_1", "4294967295", 2147483647u, kFmt},
         NumberCase{"no_text", nullptr, 0, kFmt}),
+    qvtest::CaseName{});
+
+} // namespace
+
+namespace {
+
+struct FormCase {
+    const char *name;
+    std::string written;
+    const char *plain; // nullptr: no plain form
+    std::uint16_t slips;
+    friend std::ostream &operator<<(std::ostream &out, const FormCase &c) { return out << c.name; }
+};
+
+class PlainNumbers : public testing::TestWithParam<FormCase> {};
+
+// The plain form is one the loader reads; what cannot be told apart from a word or a fraction
+// gets none.
+TEST_P(PlainNumbers, AsTheLoaderReadsThem) {
+    const auto plain = qvparse::plainNumber(GetParam().written);
+    if (!GetParam().plain) {
+        EXPECT_FALSE(plain) << plain->written();
+        return;
+    }
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->written(), GetParam().plain);
+    EXPECT_EQ(plain->slips, GetParam().slips);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, PlainNumbers,
+    testing::Values(FormCase{"thousands_comma", "65,538", "65538", qvparse::kGroupSeparators},
+                    FormCase{"thin_spaces", "1\xE2\x80\x89" "000", "1000", qvparse::kGroupSeparators},
+                    FormCase{"apostrophes", "1'000'000", "1000000", qvparse::kGroupSeparators},
+                    FormCase{"uneven_groups", "12,34", nullptr, 0},
+                    FormCase{"fraction", "1.5", nullptr, 0},
+                    FormCase{"point_and_zeros", "5.00", "5", qvparse::kDecimalPoint},
+                    FormCase{"devanagari", "\xE0\xA5\xA7\xE0\xA5\xA8", "12", qvparse::kOtherDigits},
+                    FormCase{"c_suffix_decimal", "10U", "10", qvparse::kCSuffix},
+                    FormCase{"h_suffix", "1A021h", "0x1A021", qvparse::kHSuffix},
+                    FormCase{"hex_without_mark", "1F", "0x1F", qvparse::kHexWithoutMark},
+                    FormCase{"letters_alone", "abc", nullptr, 0},
+                    FormCase{"plus_and_spaces", " +7 ", "7", qvparse::kPlusSign | qvparse::kBlanks},
+                    FormCase{"plain_already", "42", nullptr, 0},
+                    FormCase{"too_large_for_an_id", "99,999,999,999", nullptr, 0}),
     qvtest::CaseName{});
 
 } // namespace

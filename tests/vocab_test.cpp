@@ -20,6 +20,7 @@
 
 #include "qvparseXML.h"
 #include "support/fixtures.h"
+#include "vocab/keyword_slips.h"
 #include "vocab/tables.h"
 #include "vocab/vocab.h"
 
@@ -252,5 +253,51 @@ INSTANTIATE_TEST_SUITE_P(Vocab, LogLocationByName,
                                          LocationCase{"empty", "", kUntouched},
                                          LocationCase{"no_text", nullptr, kUntouched}),
                          qvtest::CaseName{});
+
+} // namespace
+
+namespace {
+
+using qvparse::KeywordSlip;
+using qvparse::Vocabulary;
+
+struct AdviceCase {
+    const char *name;
+    Vocabulary vocabulary;
+    std::string value;
+    KeywordSlip slip;
+    std::vector<std::string> keywords; // best first
+    friend std::ostream &operator<<(std::ostream &out, const AdviceCase &c) { return out << c.name; }
+};
+
+class KeywordAdvice : public testing::TestWithParam<AdviceCase> {};
+
+// What a value most likely meant, by the most certain rule that applies; a number with no
+// keyword and a translated word get none.
+TEST_P(KeywordAdvice, ByTheMostCertainRule) {
+    const auto advice = qvparse::keywordAdvice(GetParam().vocabulary, GetParam().value);
+    EXPECT_EQ(advice.slip, GetParam().slip);
+    std::vector<std::string> keywords;
+    for (const std::string_view k : advice.keywords)
+        if (!k.empty())
+            keywords.emplace_back(k);
+    EXPECT_EQ(keywords, GetParam().keywords);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Slips, KeywordAdvice,
+    testing::Values(
+        AdviceCase{"case", Vocabulary::Severity, "MAJOR", KeywordSlip::Case, {"major"}},
+        AdviceCase{"zero_width_space_and_case", Vocabulary::Class, "Bat\xE2\x80\x8Btery", KeywordSlip::Invisible,
+                   {"battery"}},
+        AdviceCase{"number", Vocabulary::Class, "13", KeywordSlip::Number, {"physical_disk"}},
+        AdviceCase{"number_in_hexadecimal", Vocabulary::Severity, "0x5", KeywordSlip::Number, {"major"}},
+        AdviceCase{"number_no_keyword_has", Vocabulary::Class, "99", KeywordSlip::Number, {}},
+        AdviceCase{"several", Vocabulary::LogLocation, "popup; NVRAM", KeywordSlip::Several, {"popup", "nvram"}},
+        AdviceCase{"scoped_name", Vocabulary::Class, "EvtClass::ups", KeywordSlip::LastPart, {"ups"}},
+        AdviceCase{"translated", Vocabulary::Severity, "\xCE\xBA\xCF\x81\xCE\xAF\xCF\x83\xCE\xB9\xCE\xBC\xCE\xBF",
+                   KeywordSlip::Translated, {}},
+        AdviceCase{"misspelt", Vocabulary::Class, "temprature", KeywordSlip::Near, {"temperature"}}),
+    qvtest::CaseName{});
 
 } // namespace

@@ -12,6 +12,8 @@
 #include "diag/route.h"
 #include "load/attribute_scan.h"
 #include "load/parse_guard.h"
+#include "load/complaints.h"
+#include "load/structure.h"
 #include "load/options.h"
 #include "load/expansion.h"
 #include "load/load_context.h"
@@ -107,21 +109,6 @@ std::uint32_t readDocument(LoadContext &load) {
     return status;
 }
 
-// Each complaint of the validator, with its element.
-class ComplaintTeller final : public SchemaComplaints {
-  public:
-    explicit ComplaintTeller(const LoadContext &load) : load_(load) {}
-    void complaint(const xmlNode *element, const char *message) override {
-        ProblemFact fact{ProblemKind::SchemaRefused};
-        fact.element = element;
-        fact.message = message;
-        load_.tell(fact);
-    }
-
-  private:
-    const LoadContext &load_;
-};
-
 // The schema compiler's first complaint, which the load's text does not carry.
 void tellSchemaUnusable(const LoadContext &load, const char *schema, std::string_view messages) {
     ProblemFact fact{ProblemKind::SchemaUnusable};
@@ -132,7 +119,7 @@ void tellSchemaUnusable(const LoadContext &load, const char *schema, std::string
 
 // The caller's compiled schema, else the caller's schema file, else the one the machine
 // setting names. Validation messages replace the load's text when the document does not conform.
-[[gnu::noinline]] std::uint32_t validate(LoadContext &load) {
+[[gnu::noinline]] std::uint32_t validate(LoadContext &load, HeldComplaints *complaints) {
     char pathBuf[kPathBufSize] = {};
     const char *schema = load.options.schemaFile;
     if (!schema && !load.options.compiledSchema) {
@@ -140,8 +127,6 @@ void tellSchemaUnusable(const LoadContext &load, const char *schema, std::string
         schema = pathBuf;
     }
     Diag messages;
-    ComplaintTeller teller(load);
-    SchemaComplaints *complaints = load.report ? &teller : nullptr;
     const std::uint32_t status = load.options.compiledSchema
                                      ? validateCompiled(load.options.compiledSchema, load.doc, messages, complaints)
                                      : validateDocument(schema, load.doc, messages, complaints);
@@ -274,17 +259,32 @@ void writeErrMsg(EvtCusTable &table, std::string_view text, std::string_view pai
 // The second run of a load that tells every problem, after the first refused: the sections
 // read again from the parsed document into the scratch table, going on after each refusal,
 // with a text nobody reads. The facts the first run told are passed over.
-[[gnu::noinline]] void tellTheRest(const LoadContext &plain, std::size_t toldBefore, bool schemaRefused) {
+// Where the schema refused the document, the names it refuses come first, and the
+// validator's complaints last, once it is known which of them these facts explain.
+[[gnu::noinline]] void tellTheRest(const LoadContext &plain, std::size_t toldBefore, HeldComplaints *schemaRefused) {
     ReportState report;
-    report.decided = true;
     report.skip = toldBefore;
-    report.anyCase = schemaRefused;
+    report.anyCase = report.schemaRefused = schemaRefused != nullptr;
+    report.complaints = schemaRefused;
+    report.decidingWithin = schemaRefused ? schemaRefused->first() : nullptr;
+    report.decided = !report.decidingWithin;
     LoadContext run{plain.options, plain.options.scratch};
     run.doc = plain.doc;
     run.report = &report;
     run.goOn = true;
+    if (schemaRefused) {
+        char pathBuf[kPathBufSize] = {};
+        const char *schema = plain.options.schemaFile;
+        if (!schema) {
+            getSchemaPath(pathBuf);
+            schema = pathBuf;
+        }
+        tellStructure(run, schema);
+    }
     readDocument(run);
     tellEvtPairs(run);
+    if (schemaRefused)
+        schemaRefused->tell(run, report.decided);
 }
 
 bool tellsEveryProblem(const LoadOptions &options) {
@@ -294,8 +294,10 @@ bool tellsEveryProblem(const LoadOptions &options) {
 // Parse, replace entity references, validate and read, then the pair rule over the table;
 // errMsg is written once, last. Telling every problem, the load tells them as it goes, and
 // after a refusal a second run tells the rest; an accepted document is read once.
-// report: where the facts told are counted, when every problem is told.
-std::uint32_t loadDocumentWith(LoadContext &load, const char *path, ReportState *report) {
+// report: where the facts told are counted, and complaints: where the validator's are held,
+// when every problem is told.
+std::uint32_t loadDocumentWith(LoadContext &load, const char *path, ReportState *report,
+                               HeldComplaints *complaints) {
     std::uint32_t status = EVTCUS_ERR_XML;
     OwnedDoc doc = parseDocument(load.diag, path, report ? load.options.observer : nullptr);
     load.doc = doc.get();
@@ -311,7 +313,7 @@ std::uint32_t loadDocumentWith(LoadContext &load, const char *path, ReportState 
     std::uint32_t validity = EVTCUS_ERR_XML;
     std::size_t readersTold = 0;
     if (entitiesAccepted) {
-        status = validity = validate(load);
+        status = validity = validate(load, complaints);
         if (status == EVTCUS_OK) {
             const std::size_t before = report ? report->told : 0;
             status = readDocument(load);
@@ -325,7 +327,7 @@ std::uint32_t loadDocumentWith(LoadContext &load, const char *path, ReportState 
         status = checkEvtPairs(load, pairMessage);
         tellEvtPairs(load);
     } else if (report && entitiesAccepted) {
-        tellTheRest(load, readersTold, validity == EVTCUS_ERR_INVALID);
+        tellTheRest(load, readersTold, validity == EVTCUS_ERR_INVALID ? complaints : nullptr);
     }
     load.report = nullptr;
     doc.reset();
@@ -334,15 +336,16 @@ std::uint32_t loadDocumentWith(LoadContext &load, const char *path, ReportState 
     return status;
 }
 
-// The record of what was told is kilobytes: only a load that tells every problem keeps one
-// on its stack.
+// The record of what was told and the held complaints are kilobytes: only a load that tells
+// every problem keeps them on its stack.
 [[gnu::noinline]] std::uint32_t loadTellingEveryProblem(LoadContext &load, const char *path) {
     ReportState report;
-    return loadDocumentWith(load, path, &report);
+    HeldComplaints complaints(load);
+    return loadDocumentWith(load, path, &report, &complaints);
 }
 
 std::uint32_t loadDocument(LoadContext &load, const char *path) {
-    return tellsEveryProblem(load.options) ? loadTellingEveryProblem(load, path) : loadDocumentWith(load, path, nullptr);
+    return tellsEveryProblem(load.options) ? loadTellingEveryProblem(load, path) : loadDocumentWith(load, path, nullptr, nullptr);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "load/duplicates.h"
 #include "load/readers.h"
 #include "load/telling.h"
+#include "load/value_places.h"
 #include "load/values.h"
 #include "xml/xml_text.h"
 #include "text/bounded.h"
@@ -18,7 +19,6 @@ namespace qvparse {
 
 namespace {
 
-constexpr std::uint32_t kCodeLimit = 255; // codes are 0 to 254; column 255 stays unwritten
 
 // "is no allowed": callers match these texts; do not correct them.
 constexpr std::string_view kNameLineFeed = "Error: line break is no allowed in customized event name strings.\n";
@@ -47,7 +47,6 @@ std::uint32_t storeText(LoadContext &load, xmlNodePtr child, char (&field)[N], s
         return EVTCUS_ERR_XML;
     const std::uint32_t status = storeCusText(load.diag, text.get(), text.size(), std::span(field), lineFeedMessage);
     if (status != EVTCUS_OK) {
-        load.refused(child, status);
         tellText(load, child, text.get(), N, status);
     }
     return status;
@@ -77,7 +76,6 @@ std::uint32_t readEventId(LoadContext &load, xmlNodePtr child, EvtCusEntry &entr
     if (status != EVTCUS_OK || entry.evtId == 0) {
         const Excerpt quoted = excerptOf(text.get());
         load.diag.appendOwn("Error: EventId %.*s%s is invalid\n", quoted.length, quoted.head, quoted.mark);
-        load.refused(child, status);
         ProblemFact fact{status == EVTCUS_OK ? ProblemKind::EventIdZero : ProblemKind::EventIdMalformed};
         fact.element = child;
         fact.value = std::string_view(text.get());
@@ -112,9 +110,9 @@ constexpr EventChild kEventChildren[] = {
      [](LoadContext &l, xmlNodePtr c, EvtCusEntry &e) { return storeText(l, c, e.description, kDescriptionLineFeed); }},
     {"cause", [](LoadContext &l, xmlNodePtr c, EvtCusEntry &e) { return storeText(l, c, e.cause, kCauseLineFeed); }},
     {"action", [](LoadContext &l, xmlNodePtr c, EvtCusEntry &e) { return storeText(l, c, e.action, kActionLineFeed); }},
-    {"severity", readSeverity},
-    {"id", readEventId},
-    {"log", readLogFlag, true},
+    {kEventSeverity.element, readSeverity},
+    {kEventId.element, readEventId},
+    {kEventLog.element, readLogFlag, true},
 };
 
 const EventChild *eventChild(const LoadContext &load, xmlNodePtr child) {
@@ -167,7 +165,7 @@ std::uint32_t loadEvtDetail(LoadContext &load, xmlNodePtr event, EvtCusEntry &en
 // The code decides where the event goes; a code that is no well-formed number would
 // file the event under a value the author never wrote, so it is refused.
 std::uint32_t readCode(LoadContext &load, xmlNodePtr event, std::uint32_t *code) {
-    const XmlText text = attributeText(event, "code");
+    const XmlText text = attributeText(event, kEventCode.attribute);
     if (text.lost())
         return EVTCUS_ERR_XML;
     const Excerpt quoted = excerptOf(text.get());
@@ -176,10 +174,10 @@ std::uint32_t readCode(LoadContext &load, xmlNodePtr event, std::uint32_t *code)
             return;
         ProblemFact fact{kind};
         fact.element = event;
-        fact.attribute = "code";
+        fact.attribute = kEventCode.attribute;
         if (text.get())
             fact.value = std::string_view(text.get());
-        fact.limit = kCodeLimit;
+        fact.limit = kFirstRefusedCode;
         fact.number = *code;
         load.tell(fact);
     };
@@ -188,10 +186,10 @@ std::uint32_t readCode(LoadContext &load, xmlNodePtr event, std::uint32_t *code)
         tell(ProblemKind::CodeMalformed);
         return EVTCUS_ERR_NUM_FORMAT;
     }
-    tellWrapped(load, event, "code", text.get());
-    if (*code >= kCodeLimit) {
+    tellWrapped(load, event, kEventCode.attribute, text.get());
+    if (*code >= kFirstRefusedCode) {
         load.diag.appendOwn("Error: event code %.*s%s should be less than %u\n", quoted.length, quoted.head, quoted.mark,
-                         static_cast<unsigned>(kCodeLimit));
+                         static_cast<unsigned>(kFirstRefusedCode));
         tell(ProblemKind::CodeTooLarge);
         return EVTCUS_ERR_CODE_RANGE;
     }
@@ -210,12 +208,12 @@ void tellTooMany(const LoadContext &load, xmlNodePtr event) {
 
 std::uint32_t loadEvent(LoadContext &load, xmlNodePtr event) {
     EvtCusTable *table = load.table;
-    const XmlText classText = attributeText(event, "class");
+    const XmlText classText = attributeText(event, kEventClass.attribute);
     if (classText.lost())
         return EVTCUS_ERR_XML;
     std::uint16_t classId = 0;
     const bool knownClass = getEvtClassId(classText.get(), &classId) == EVTCUS_OK;
-    tellKeyword(load, event, "class", classText.get(), Vocabulary::Class, knownClass);
+    tellKeyword(load, event, kEventClass.attribute, classText.get(), Vocabulary::Class, knownClass);
     if (table->numEvt < EVTCUS_MAX_EVENTS) {
         load.writesEvent(table->numEvt); // the entry stored below, if any, is this one
         table->evt[table->numEvt].classId = classId;
@@ -228,7 +226,6 @@ std::uint32_t loadEvent(LoadContext &load, xmlNodePtr event) {
         tellTooMany(load, event);
     }
     if (status != EVTCUS_OK) {
-        load.refused(event, status);
         if (load.goOn) {
             // The event is not stored, but what is inside it is told all the same.
             EvtCusEntry unstored{};
@@ -249,7 +246,7 @@ std::uint32_t loadEvent(LoadContext &load, xmlNodePtr event) {
     table->evtMap[entry.classId][entry.code].evtId = entry.evtId;
     load.writesCell(entry.classId, entry.code);
     table->numEvt = static_cast<std::uint16_t>(index + 1);
-    load.stored(Slot{SlotKind::Event, index}, event);
+    load.stored();
     tellStored(load, Slot{SlotKind::Event, index}, event);
     return status;
 }
@@ -287,7 +284,6 @@ std::uint32_t checkEvtPairs(LoadContext &load, std::span<char> message) {
     const EvtCusEntry &e = load.table->evt[pair->second.index];
     std::snprintf(message.data(), message.size(), "Error: duplicated event class = %s code = 0x%X\n",
                   getEvtClassName(e.classId), static_cast<unsigned>(e.code));
-    load.collided(pair->first, pair->second, EVTCUS_ERR_DUP_EVENT);
     return EVTCUS_ERR_DUP_EVENT;
 }
 

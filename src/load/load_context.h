@@ -11,10 +11,13 @@
 
 #include "diag/diag.h"
 #include "load/options.h"
+#include "text/case.h"
 #include "xml/xml_text.h"
 #include "qvparseXML.h"
 
 namespace qvparse {
+
+class HeldComplaints;
 
 // What the run that tells every problem keeps besides the scratch table: which element
 // stored each slot and entry, and which pairs it already told.
@@ -23,6 +26,12 @@ struct ReportState {
     std::size_t told = 0;  // facts told so far
     std::size_t skip = 0;  // facts still to pass over: a second run told them already
     bool anyCase = false;  // element names in the wrong case count too
+    // The schema refused the document: a keyword, a number's form or a name is one of its
+    // reasons, an error with its status; only such a reason inside the element of the
+    // validator's first complaint may decide, and it explains the complaints it stands in.
+    bool schemaRefused = false;
+    const xmlNode *decidingWithin = nullptr;
+    HeldComplaints *complaints = nullptr;
     const xmlNode *severities[EVTCUS_NUM_SEVERITIES]{};
     const xmlNode *logLocations[EVTCUS_NUM_LOG_LOCATIONS]{};
     const xmlNode *classes[EVTCUS_NUM_CLASSES]{};
@@ -53,7 +62,7 @@ struct LoadContext {
     bool named(xmlNodePtr node, const char *name) const {
         if (!goOn || !report->anyCase)
             return isElement(node, name);
-        return node->type == XML_ELEMENT_NODE && xmlStrcasecmp(node->name, reinterpret_cast<const xmlChar *>(name)) == 0;
+        return node->type == XML_ELEMENT_NODE && equalIgnoringCase(reinterpret_cast<const char *>(node->name), name);
     }
 
     // A reader stops at its first refusal, except while every problem is told.
@@ -73,19 +82,7 @@ struct LoadContext {
             w.cells[w.cellsWritten] = static_cast<std::uint16_t>(classId * EVTCUS_NUM_CODES + code);
         ++w.cellsWritten;
     }
-    void stored(Slot slot, const xmlNode *element) {
-        ++storedSlots;
-        if (options.observer && !report)
-            options.observer->stored(slot, element);
-    }
-    void refused(const xmlNode *element, std::uint32_t status) const {
-        if (options.observer && !report)
-            options.observer->refused(element, status);
-    }
-    void collided(Slot first, Slot second, std::uint32_t status) const {
-        if (options.observer && !report)
-            options.observer->collided(first, second, status);
-    }
+    void stored() { ++storedSlots; }
 
     // Places the fact from the parser's record, marks it deciding when it is the first
     // refusal, and tells it. Only while every problem is told.

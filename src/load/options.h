@@ -15,22 +15,12 @@
 
 namespace qvparse {
 
-// Told what a load does. Every member does nothing by default, and the loader's status,
-// table and text never depend on whether anyone listens. Element pointers are valid only
-// during the call that passes them.
+// Told what a load meets, as facts: the one channel from the loader to its tools. Every
+// member does nothing by default, and the loader's status, table and text never depend on
+// whether anyone listens. Element pointers are valid only during the call that passes them.
 class LoadObserver {
   public:
     virtual ~LoadObserver() = default;
-    // A reader stored this slot (text slot or event entry) from this element.
-    virtual void stored(Slot, const xmlNode * /*element*/) {}
-    // A reader refused this element (status non-zero), or warned about it (status 0, an
-    // event ID of zero).
-    virtual void refused(const xmlNode * /*element*/, std::uint32_t /*status*/) {}
-    // A duplicate rule refused the load because these two slots (or two event entries)
-    // hold the same text (the same class and code). The rules read only the table, so no
-    // element is passed: map slots to elements through stored().
-    virtual void collided(Slot /*first*/, Slot /*second*/, std::uint32_t /*status*/) {}
-
     // With LoadOptions::everyProblem: each problem the load meets, in the order it meets
     // them, the deciding one marked.
     virtual void problem(const ProblemFact & /*fact*/) {}

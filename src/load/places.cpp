@@ -56,8 +56,7 @@ PlaceWatch::~PlaceWatch() {
     }
     xmlGenericError = generic_;
     xmlGenericErrorContext = genericContext_;
-    if (!parser_->wellFormed)
-        tellErrors();
+    tellErrors(parser_->wellFormed == 0);
 }
 
 int PlaceWatch::readInto(void *ctx, char *buffer, int length) {
@@ -84,7 +83,7 @@ void PlaceWatch::genericError(void *ctx, const char *fmt, ...) {
 // libxml2 reports one error in several pieces, each after recording it as the last error.
 void PlaceWatch::noteError() {
     const xmlError *error = xmlGetLastError();
-    if (!error || error->level < XML_ERR_ERROR || errorCount_ == kMostErrors)
+    if (!error || error->level < XML_ERR_WARNING || errorCount_ == kMostErrors)
         return;
     if (errorCount_ > 0) {
         const ParseError &last = errors_[errorCount_ - 1];
@@ -92,19 +91,36 @@ void PlaceWatch::noteError() {
             return;
     }
     ParseError &noted = errors_[errorCount_++];
+    noted.warning = error->level == XML_ERR_WARNING;
+    noted.domain = error->domain;
     noted.code = error->code;
     noted.place = {error->line, error->int2};
+    std::snprintf(noted.str1, sizeof noted.str1, "%s", error->str1 ? error->str1 : "");
+    const xmlParserInput *in = parser_->input;
+    noted.lead = in && in->cur && in->base && in->cur > in->base ? in->cur[-1] : 0;
     std::snprintf(noted.message, sizeof noted.message, "%s", error->message ? error->message : "");
     for (std::size_t n = std::strlen(noted.message); n > 0 && (noted.message[n - 1] == '\n' || noted.message[n - 1] == ' ');)
         noted.message[--n] = '\0';
 }
 
-void PlaceWatch::tellErrors() const {
+// The errors of a document that is not well-formed, the first deciding; the warnings of any,
+// which its text holds even when it is accepted.
+void PlaceWatch::tellErrors(bool notWellFormed) const {
+    bool decided = false;
     for (std::size_t i = 0; i < errorCount_; ++i) {
-        ProblemFact fact{ProblemKind::NotWellFormed};
-        fact.deciding = i == 0;
+        if (!errors_[i].warning && !notWellFormed)
+            continue;
+        ProblemFact fact{errors_[i].warning ? ProblemKind::ParseWarning : ProblemKind::NotWellFormed};
+        fact.deciding = !errors_[i].warning && !decided;
+        decided = decided || fact.deciding;
         fact.at = {errors_[i].place, errors_[i].place};
         fact.message = errors_[i].message;
+        fact.error.domain = errors_[i].domain;
+        fact.error.code = errors_[i].code;
+        fact.error.str1 = errors_[i].str1;
+        // A name missing after a markup character: the character an author meant as text.
+        if (errors_[i].code == XML_ERR_NAME_REQUIRED || errors_[i].code == XML_ERR_LT_IN_ATTRIBUTE)
+            fact.character = errors_[i].code == XML_ERR_LT_IN_ATTRIBUTE ? '<' : errors_[i].lead;
         observer_->problem(fact);
     }
 }

@@ -43,13 +43,18 @@ class PlaceWatch {
         return static_cast<std::size_t>(in.consumed) + static_cast<std::size_t>(in.cur - in.base);
     }
     void noteError();
-    void tellErrors() const;
+    void tellErrors(bool notWellFormed) const;
 
     static constexpr std::size_t kMostErrors = 8;
     static constexpr std::size_t kMessageSize = 256;
+    static constexpr std::size_t kNameSize = 64;
     struct ParseError {
+        bool warning;
+        int domain;
         int code;
         SourcePlace place;
+        char str1[kNameSize]; // the name libxml2 gives: an entity, an encoding, a version
+        unsigned char lead;   // the byte before where the parser stood: the markup it began
         char message[kMessageSize];
     };
 

@@ -7,9 +7,12 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 
 #include "qvparseXML.h"
+#include "vocab/keyword_slips.h"
 #include "vocab/vocab.h"
 
 namespace qvparse {
@@ -50,6 +53,10 @@ enum class ProblemKind : std::uint8_t {
     EventsRestarted,      // a later events section starts the event list over
     ChildReplaced,        // a second child of one kind in one event replaces the first
     TextReplaced,         // a display-text slot written again by a later element
+    NamespaceDeclared,    // a default namespace declaration the schema's names are not in
+    ElementNotAllowed,    // an element the schema does not allow where it stands
+    AttributeNotAllowed,  // an attribute the schema does not allow on its element
+    ParseWarning,         // libxml2's parser warned: the load's text holds it, accepted or not
 };
 
 struct ProblemKindInfo {
@@ -85,6 +92,10 @@ inline constexpr std::array kProblemKinds = {
     ProblemKindInfo{ProblemKind::EventsRestarted, EVTCUS_OK, "events-restarted"},
     ProblemKindInfo{ProblemKind::ChildReplaced, EVTCUS_OK, "child-replaced"},
     ProblemKindInfo{ProblemKind::TextReplaced, EVTCUS_OK, "text-replaced"},
+    ProblemKindInfo{ProblemKind::NamespaceDeclared, EVTCUS_ERR_INVALID, "namespace-declared"},
+    ProblemKindInfo{ProblemKind::ElementNotAllowed, EVTCUS_ERR_INVALID, "element-not-allowed"},
+    ProblemKindInfo{ProblemKind::AttributeNotAllowed, EVTCUS_ERR_INVALID, "attribute-not-allowed"},
+    ProblemKindInfo{ProblemKind::ParseWarning, EVTCUS_OK, "parse-warning"},
 };
 
 constexpr const ProblemKindInfo &kindInfo(ProblemKind kind) { return kProblemKinds[static_cast<std::size_t>(kind)]; }
@@ -98,6 +109,26 @@ constexpr bool kindsInOrder() {
 }
 static_assert(kindsInOrder(), "kProblemKinds is indexed by ProblemKind");
 } // namespace detail
+
+// A keyword, a number's form or a name is also the schema's to refuse: where the schema
+// refused the document such a problem is one of its reasons, and one of them may stand for
+// the validator's complaint about its element.
+constexpr bool schemaRulesToo(ProblemKind kind) {
+    switch (kind) {
+    case ProblemKind::KeywordUnknown:
+    case ProblemKind::KeywordMissing:
+    case ProblemKind::CodeMalformed:
+    case ProblemKind::CodeTooLarge:
+    case ProblemKind::EventIdMalformed:
+    case ProblemKind::NumberWrapped:
+    case ProblemKind::NamespaceDeclared:
+    case ProblemKind::ElementNotAllowed:
+    case ProblemKind::AttributeNotAllowed:
+        return true;
+    default:
+        return false;
+    }
+}
 
 // A place in the document: 1-based line, 1-based column in characters; 0 when unknown.
 struct SourcePlace {
@@ -118,12 +149,34 @@ enum class PlaceRole : std::uint8_t { StartTag, Attribute, Namespace, LineFeed, 
 
 inline constexpr std::size_t kMostNearest = kMostNearestKeywords;
 
+// libxml2's structured error behind a parse or schema problem: which complaint it is, by
+// domain (xmlErrorDomain) and code (xmlParserErrors, or xmlRelaxNGValidErr for the
+// validator), and the names it gives (an element, an attribute, an entity, an encoding).
+// Tools tell complaints apart by these, never by libxml2's sentence.
+struct XmlErrorFact {
+    int domain = 0;
+    int code = 0;
+    std::string_view str1;
+    std::string_view str2;
+    std::string_view str3;
+    int int1 = 0;
+    const xmlNode *node = nullptr; // the node libxml2 gives, when it gives one
+};
+
 // One problem. Pointers and views are valid only during the call that passes the fact.
 struct ProblemFact {
-    explicit ProblemFact(ProblemKind problem) : kind(problem) {}
+    explicit ProblemFact(ProblemKind problem)
+        : kind(problem), status(kindInfo(problem).status), warning(status == EVTCUS_OK) {}
 
     ProblemKind kind;
+    // What this problem gives and how it counts, as the loader rules: the kind's status, or
+    // EVTCUS_ERR_INVALID for a keyword or a number's form where the schema refused the
+    // document; a warning where it gives no status.
+    std::uint32_t status;
+    bool warning;
+    bool schemaLetsThrough = false;     // a keyword or a number's form the schema in use accepted
     bool deciding = false;              // the problem behind the status the load returned
+    bool explained = false;             // a schema complaint a more specific fact told already
     const xmlNode *element = nullptr;   // the element concerned; null for a document-wide one
     const char *attribute = nullptr;    // the attribute it is about; null: the element or its text
     std::optional<std::string_view> value; // as written, references replaced, UTF-8; none: absent
@@ -135,9 +188,16 @@ struct ProblemFact {
     const xmlNode *other = nullptr;     // the other element: a duplicate's partner, what was replaced
     SourceSpan otherAt;
     std::optional<Slot> otherSlot;      // the table row of the other element, when it has one
+    std::string_view written;           // for a duplicate event: its code as this element writes it
+    std::string_view otherWritten;      // ... and as the other element writes it
     std::optional<Vocabulary> vocabulary; // for a keyword: the table it belongs to
-    std::array<std::string_view, kMostNearest> nearest{}; // for a keyword: the closest ones, best first
-    std::string_view message;           // libxml2's own text (parse and schema problems)
+    KeywordSlip keywordSlip = KeywordSlip::Near; // for a keyword: what it most likely meant, in nearest
+    std::uint32_t keywordNumber = 0;      // with KeywordSlip::Number: the number written
+    std::array<std::string_view, kMostNearest> nearest{}; // for a keyword: the closest ones, best first;
+                                                          // for a name: the allowed one it differs from in case
+    std::span<const std::string> allowed; // for a name the schema refused: the names allowed there
+    std::string_view message;           // libxml2's own text (parse and schema problems), to show
+    XmlErrorFact error;                 // libxml2's structured error (parse and schema problems)
 };
 
 } // namespace qvparse

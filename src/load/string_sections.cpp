@@ -6,6 +6,7 @@
 #include "load/duplicates.h"
 #include "load/readers.h"
 #include "load/telling.h"
+#include "load/value_places.h"
 #include "load/values.h"
 #include "xml/xml_text.h"
 #include "vocab/vocab.h"
@@ -49,13 +50,13 @@ std::optional<std::size_t> logLocationSlot(const char *keyword) {
 }
 
 // "is no allowed": callers match these texts; do not correct them.
-constexpr StringSection kSeverities{SlotKind::Severity, "severity", "level", severitySlot,
+constexpr StringSection kSeverities{SlotKind::Severity, kSeverityLevel.element, kSeverityLevel.attribute, severitySlot,
                                     "Error: line break is no allowed in customized severity strings.\n",
                                     Vocabulary::Severity};
-constexpr StringSection kLogLocations{SlotKind::LogLocation, "log", "location", logLocationSlot,
+constexpr StringSection kLogLocations{SlotKind::LogLocation, kLogLocation.element, kLogLocation.attribute, logLocationSlot,
                                       "Error: line break is no allowed in customized logLocation strings.\n",
                                       Vocabulary::LogLocation};
-constexpr StringSection kClasses{SlotKind::Class, "class", "id", classSlot,
+constexpr StringSection kClasses{SlotKind::Class, kClassId.element, kClassId.attribute, classSlot,
                                  "Error: line break is no allowed in customized class strings.\n",
                                  Vocabulary::Class};
 
@@ -80,10 +81,9 @@ std::uint32_t readStrings(LoadContext &load, xmlNodePtr section, const StringSec
                                                     kind.lineFeedMessage);
         const Slot filled{kind.kind, static_cast<std::uint16_t>(*slot)};
         if (stored == EVTCUS_OK) {
-            load.stored(filled, node);
+            load.stored();
             tellStored(load, filled, node);
         } else {
-            load.refused(node, stored);
             load.within = filled;
             tellText(load, node, text.get(), Size, stored);
             load.within.reset();
@@ -103,7 +103,6 @@ std::uint32_t reportDuplicate(LoadContext &load, SlotKind kind, std::uint32_t st
         return EVTCUS_OK;
     const std::string_view text = slotText(*load.table, pair->first);
     load.diag.appendOwn("Error: Duplicated string of %s - %.*s\n", noun, static_cast<int>(text.size()), text.data());
-    load.collided(pair->first, pair->second, status);
     return status;
 }
 

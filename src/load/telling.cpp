@@ -6,14 +6,16 @@
 
 #include <cstring>
 
+#include "load/complaints.h"
 #include "load/duplicates.h"
+#include "load/value_places.h"
+#include "text/characters.h"
 #include "xml/xml_text.h"
 
 namespace qvparse {
 
 namespace {
 
-constexpr std::uint32_t kLatin1Last = 0xFF;
 constexpr std::uint32_t kLineFeed = '\n';
 
 // The first character of text without an ISO-8859-1 form (U+FFFD for a malformed byte),
@@ -28,8 +30,8 @@ std::uint32_t firstOutsideLatin1(std::string_view text) {
         int length = static_cast<int>(text.size() - at < 4 ? text.size() - at : 4);
         const int c = xmlGetUTF8Char(reinterpret_cast<const unsigned char *>(text.data() + at), &length);
         if (c < 0)
-            return 0xFFFD;
-        if (static_cast<std::uint32_t>(c) > kLatin1Last)
+            return kReplacementCharacter;
+        if (!hasLatin1Form(static_cast<std::uint32_t>(c)))
             return static_cast<std::uint32_t>(c);
         at += static_cast<std::size_t>(length);
     }
@@ -48,6 +50,28 @@ ProblemKind duplicateKind(SlotKind kind) {
         break;
     }
     return ProblemKind::DuplicateEvent;
+}
+
+bool inside(const xmlNode *element, const xmlNode *ancestor) {
+    for (const xmlNode *n = element; n; n = n->parent)
+        if (n == ancestor)
+            return true;
+    return false;
+}
+
+// The level and status a fact has in this load: a keyword, a number's form or a name the
+// schema also refused is one of the schema's reasons; one it let through stays a warning.
+void settleLevel(const ReportState &report, ProblemFact &fact) {
+    fact.status = kindInfo(fact.kind).status;
+    fact.warning = fact.status == EVTCUS_OK;
+    if (!schemaRulesToo(fact.kind))
+        return;
+    if (report.schemaRefused) {
+        fact.status = EVTCUS_ERR_INVALID;
+        fact.warning = false;
+    } else if (fact.status == EVTCUS_OK) {
+        fact.schemaLetsThrough = true;
+    }
 }
 
 ProblemFact factAt(ProblemKind kind, const xmlNode *element) {
@@ -80,11 +104,17 @@ void LoadContext::tell(ProblemFact fact) const {
         --report->skip;
         return;
     }
+    settleLevel(*report, fact);
     // A plain load stops at its first refusal: the first fact with a status is the verdict's.
-    if (!report->decided && kindInfo(fact.kind).status != EVTCUS_OK) {
+    // Where the schema refused, a reason inside the element of its first complaint is.
+    const bool mayDecide = !report->decidingWithin ||
+                           (schemaRulesToo(fact.kind) && inside(fact.element, report->decidingWithin));
+    if (!report->decided && fact.status != EVTCUS_OK && mayDecide) {
         fact.deciding = true;
         report->decided = true;
     }
+    if (report->complaints && schemaRulesToo(fact.kind))
+        report->complaints->explainedBy(fact.element);
     if (fact.element && fact.at.from.line == 0) {
         if (fact.attribute) {
             const xmlAttr *attribute = xmlHasProp(fact.element, reinterpret_cast<const xmlChar *>(fact.attribute));
@@ -141,7 +171,10 @@ void telling::keyword(const LoadContext &load, const xmlNode *element, const cha
     fact.vocabulary = vocabulary;
     if (keyword) {
         fact.value = std::string_view(keyword);
-        fact.nearest = nearestKeywords(vocabulary, keyword);
+        const KeywordAdvice advice = keywordAdvice(vocabulary, keyword);
+        fact.keywordSlip = advice.slip;
+        fact.keywordNumber = advice.number;
+        fact.nearest = advice.keywords;
     }
     load.tell(fact);
 }
@@ -183,10 +216,14 @@ void telling::duplicates(const LoadContext &load, SlotKind kind) {
             fact.slot = second;
             fact.otherSlot = first;
             const XmlText text = elementText(later->doc, const_cast<xmlNode *>(later));
+            const XmlText laterCode = attributeText(const_cast<xmlNode *>(later), kEventCode.attribute);
+            const XmlText earlierCode = attributeText(const_cast<xmlNode *>(earlier), kEventCode.attribute);
             if (v.kind == SlotKind::Event) {
                 const EvtCusEntry &entry = v.load.table->evt[second.index];
                 fact.number = entry.code;
                 fact.value = std::string_view(getEvtClassName(entry.classId));
+                fact.written = laterCode.get() ? laterCode.get() : "";
+                fact.otherWritten = earlierCode.get() ? earlierCode.get() : "";
             } else if (text.get()) {
                 fact.value = std::string_view(text.get());
             }

@@ -214,6 +214,21 @@ std::uint32_t storeCusText(Diag &diag, const char *text, std::size_t length, std
     return copyLatin1(t, field);
 }
 
+bool readsAsHex(std::string_view text) {
+    return text.find("0x") != std::string_view::npos || text.find("0X") != std::string_view::npos;
+}
+
+bool decimalShaped(std::string_view text) {
+    if (text.starts_with('-'))
+        text.remove_prefix(1);
+    if (text.empty() || text[0] == '0')
+        return false;
+    for (const char c : text)
+        if (c < '0' || c > '9')
+            return false;
+    return true;
+}
+
 bool hexWraps(const char *text) {
     constexpr std::size_t kHexDigitsIn32Bits = 8;
     if (!text || !hasHexMark(text) || std::strlen(text) < 2)

@@ -47,6 +47,13 @@ std::uint32_t storeCusText(Diag &diag, const char *text, std::size_t length, std
 // Writes *value in every case; 0 or EVTCUS_ERR_NUM_FORMAT.
 std::uint32_t parseNumStr(const char *text, std::uint32_t *value);
 
+// A text parseNumStr reads as hexadecimal: "0x" or "0X" anywhere in it.
+bool readsAsHex(std::string_view text);
+
+// A text parseNumStr reads as decimal but for its range: an optional minus sign, then digits
+// without a leading zero.
+bool decimalShaped(std::string_view text);
+
 // A text parseNumStr reads as hexadecimal whose significant digits do not fit in 32 bits,
 // so that the value wraps.
 bool hexWraps(const char *text);

@@ -1,5 +1,5 @@
-// Compiles a RelaxNG schema and validates a parsed document against it, gathering
-// libxml2's messages. Frees everything it creates; never writes past the caller's text.
+// Compiles a RelaxNG schema and validates a parsed document against it, gathering libxml2's
+// messages and its structured errors. Frees everything it creates; never writes past the caller's text.
 #include <libxml/relaxng.h>
 
 #include <cstdarg>
@@ -28,14 +28,16 @@ OwnedRelaxNG compileSchema(const char *schemaPath, Diag &messages) {
     return OwnedRelaxNG(xmlRelaxNGParse(parser.get()));
 }
 
-// Where one validation's complaints go: the messages, and the elements when someone listens.
+// Where one validation's complaints go: the messages, and each one's structured error when
+// someone listens.
 struct ComplaintSink {
     Diag &messages;
     SchemaComplaints *complaints;
 };
 
-// libxml2 records each complaint as the thread's last error, element included, before it
-// hands the message to the generic function: the messages stay exactly as without a listener.
+// libxml2 records each complaint as the thread's last error (domain, code, the names it gives,
+// the element) before it hands the message to the generic function: the listener hears the
+// whole record, and the messages stay exactly as without a listener.
 void takeComplaint(void *ctx, const char *fmt, ...) {
     auto &sink = *static_cast<ComplaintSink *>(ctx);
     std::va_list args;
@@ -47,11 +49,11 @@ void takeComplaint(void *ctx, const char *fmt, ...) {
         return;
     const auto *node = static_cast<const xmlNode *>(last->node);
     if (node && node->type == XML_ELEMENT_NODE)
-        sink.complaints->complaint(node, last->message);
+        sink.complaints->complaint(node, *last);
 }
 
 // 0 when the document conforms; -1 when no validation context could be made. With
-// complaints, one pass tells each with its element as well.
+// complaints, one pass tells each with its structured error as well.
 int validateAgainst(xmlRelaxNGPtr schema, xmlDocPtr doc, Diag &messages, SchemaComplaints *complaints) {
     const OwnedRelaxNGValidCtxt valid(xmlRelaxNGNewValidCtxt(schema));
     if (!valid)

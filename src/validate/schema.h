@@ -4,6 +4,7 @@
 
 #include <libxml/relaxng.h>
 #include <libxml/tree.h>
+#include <libxml/xmlerror.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -30,9 +31,10 @@ void schemaPathFromFolder(const char *folder, char (&buffer)[kPathBufSize]);
 // generic errors go wherever the calling thread routes them.
 //
 // complaints, when given, hears each of the validator's complaints about a document that
-// does not conform with its element, in the same pass as the messages.
+// does not conform with its element and libxml2's whole structured error (domain, code,
+// the names it gives, its message), in the same pass as the messages.
 struct SchemaComplaints {
-    virtual void complaint(const xmlNode *element, const char *message) = 0;
+    virtual void complaint(const xmlNode *element, const xmlError &error) = 0;
 
   protected:
     ~SchemaComplaints() = default;

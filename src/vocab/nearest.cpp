@@ -6,6 +6,7 @@
 
 #include "qvparseXML.h"
 #include "vocab/tables.h"
+#include "text/case.h"
 #include "vocab/vocab.h"
 
 namespace qvparse {
@@ -74,7 +75,7 @@ std::array<std::string_view, kMostNearestKeywords> nearestKeywords(Vocabulary vo
     std::size_t length = 0;
     for (const char c : value)
         if (!std::isspace(static_cast<unsigned char>(c)) && length < sizeof wanted)
-            wanted[length++] = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            wanted[length++] = asciiLower(c);
     const std::string_view w(wanted, length);
     const std::size_t tolerance = std::max<std::size_t>(kMinTolerance, length / 3);
     std::size_t best = tolerance + 1;

@@ -2,6 +2,8 @@
 // words each fact for its author and marks the ones behind the verdict. One load, one parse.
 #include "check.h"
 
+#include <libxml/relaxng.h>
+
 #include <algorithm>
 #include <iterator>
 #include <cstring>
@@ -14,7 +16,6 @@
 
 #include "explain.h"
 #include "facts.h"
-#include "schema_names.h"
 #include "text.h"
 
 namespace evtcus {
@@ -32,38 +33,13 @@ ElementKey keyOf(const xmlNode *node) { return reinterpret_cast<ElementKey>(node
 std::string_view nameOf(const xmlNode *node) { return reinterpret_cast<const char *>(node->name); }
 std::string tag(const xmlNode *node) { return concat({"<", nameOf(node), ">"}); }
 
-// A keyword or a code's form is also the schema's to refuse: an error when the schema
-// refused the document, a warning when the schema in use let it through.
-bool schemaAlsoRules(ProblemKind kind) {
-    switch (kind) {
-    case ProblemKind::KeywordUnknown:
-    case ProblemKind::KeywordMissing:
-    case ProblemKind::CodeMalformed:
-    case ProblemKind::CodeTooLarge:
-    case ProblemKind::EventIdMalformed:
-    case ProblemKind::NumberWrapped:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// One worded problem and what the checker needs to put the problems together.
+// One worded problem and what the checker needs to put the validator's lines together.
 struct Told {
     Problem problem;
-    bool schemaKind = false;   // a keyword, a number's form, or a name the schema does not allow
     bool complaint = false;    // the validator's own words, for an element nothing else explains
     ElementKey element = 0;
-    std::vector<ElementKey> ancestors;
     bool generic = false;      // a complaint that says only that the element failed
 };
-
-std::vector<ElementKey> ancestorsOf(const xmlNode *node) {
-    std::vector<ElementKey> up;
-    for (const xmlNode *n = node ? node->parent : nullptr; n && n->type == XML_ELEMENT_NODE; n = n->parent)
-        up.push_back(keyOf(n));
-    return up;
-}
 
 class Recorder final : public qvparse::LoadObserver {
   public:
@@ -87,16 +63,13 @@ class Recorder final : public qvparse::LoadObserver {
             break;
         }
         // Both problems of a duplicate pair stand behind the verdict.
-        const bool decidedBefore = std::any_of(told_.begin(), told_.end(), [](const Told &t) { return t.problem.deciding; });
         for (Problem &p : explainFact(fact, places_)) {
-            p.deciding = fact.deciding && !decidedBefore;
-            add({std::move(p), schemaAlsoRules(fact.kind), false, keyOf(fact.element), ancestorsOf(fact.element)});
+            p.deciding = fact.deciding;
+            add({std::move(p), false, keyOf(fact.element)});
         }
     }
 
     std::vector<Problem> problems() {
-        settleSchemaKinds();
-        dropExplainedComplaints();
         std::vector<Problem> all;
         for (Told &t : told_)
             all.push_back(std::move(t.problem));
@@ -132,10 +105,11 @@ class Recorder final : public qvparse::LoadObserver {
 
     void addUnplaced(const ProblemFact &fact, std::string message) {
         Problem p = unplaced(std::move(message));
-        p.status = qvparse::kindInfo(fact.kind).status;
+        p.status = fact.status;
+        p.level = fact.warning ? Level::Warning : Level::Error;
         p.kind = qvparse::kindInfo(fact.kind).name;
         p.deciding = fact.deciding;
-        add({std::move(p), false, false, 0, {}});
+        add({std::move(p), false, 0});
     }
 
     // At the reference the parser saw, or at its line where it stands in an entity's text.
@@ -151,7 +125,8 @@ class Recorder final : public qvparse::LoadObserver {
             message = concat({"the entity references expand to more than ", std::to_string(fact.limit), " bytes or ",
                               std::to_string(qvparse::kMaxEntityReferences), " references"});
         Problem p = unplaced(std::move(message));
-        p.status = qvparse::kindInfo(fact.kind).status;
+        p.status = fact.status;
+        p.level = fact.warning ? Level::Warning : Level::Error;
         p.kind = qvparse::kindInfo(fact.kind).name;
         p.deciding = fact.deciding;
         p.line = fact.at.from.line;
@@ -160,7 +135,7 @@ class Recorder final : public qvparse::LoadObserver {
             p.end = evtcus::placeOf(fact.at.to);
         if (!name.empty())
             p.value = name;
-        add({std::move(p), false, false, 0, {}});
+        add({std::move(p), false, 0});
     }
 
     void add(Told t) {
@@ -173,89 +148,96 @@ class Recorder final : public qvparse::LoadObserver {
 
     // ---- the validator's complaints ----------------------------------------------------
 
-    // libxml2 stops at the first wrong child of a list: on its first complaint every
-    // element's names are measured against the schema's, while the document stands.
+    // libxml2's lines for one element become one problem; a complaint a more specific fact
+    // explains, as the loader says, is left out.
     void complaint(const ProblemFact &fact) {
-        if (!names_) {
-            names_.emplace(result_.schema.path);
-            measureNames(xmlDocGetRootElement(fact.element->doc));
-        }
-        std::string said(fact.message);
-        while (!said.empty() && (said.back() == '\n' || said.back() == ' '))
-            said.pop_back();
-        const xmlNode *element = namedIn(said, fact.element);
+        if (fact.explained)
+            return;
+        const std::string said(fact.message);
+        const xmlNode *element = complainedOf(fact);
         const ElementKey key = keyOf(element);
-        // libxml2's lines for one element become one problem.
+        const bool general = generic(fact.error.code);
         for (Told &t : told_)
             if (t.complaint && t.element == key) {
                 if (t.problem.value.find(said) == std::string::npos) {
                     t.problem.value += concat({"; ", said});
                     // A complaint that only says the element failed adds nothing to a
                     // specific one, and gives way to it.
-                    if (t.generic && !generic(said))
-                        t.problem.message = authorsWords(element, said);
-                    else if (!generic(said))
-                        t.problem.message += concat({"; ", authorsWords(element, said)});
-                    t.generic = t.generic && generic(said);
+                    if (t.generic && !general)
+                        t.problem.message = authorsWords(element, fact);
+                    else if (!general)
+                        t.problem.message += concat({"; ", authorsWords(element, fact)});
+                    t.generic = t.generic && general;
                 }
                 t.problem.deciding = t.problem.deciding || fact.deciding;
                 return;
             }
-        Problem p = elementProblem(element, authorsWords(element, said));
+        Problem p = elementProblem(element, authorsWords(element, fact));
         p.kind = qvparse::kindInfo(fact.kind).name;
         p.value = said;
         p.deciding = fact.deciding;
-        told_.push_back({std::move(p), false, true, key, ancestorsOf(element), generic(said)});
+        told_.push_back({std::move(p), true, key, general});
     }
 
-    static bool generic(const std::string &said) {
-        return said.starts_with("Error validating") ||
-               (said.starts_with("Element ") && (said.ends_with(" failed to validate content") ||
-                                                 said.ends_with(" failed to validate attributes")));
+    // The complaints that say only that an element's content, attributes or a value failed.
+    static bool generic(int code) {
+        switch (code) {
+        case XML_RELAXNG_ERR_CONTENTVALID:
+        case XML_RELAXNG_ERR_ATTRVALID:
+        case XML_RELAXNG_ERR_DATATYPE:
+        case XML_RELAXNG_ERR_VALUE:
+        case XML_RELAXNG_ERR_LIST:
+            return true;
+        default:
+            return false;
+        }
     }
 
-    // "Element event failed to ..." may come with the node the validator stood at, inside
-    // the element it names: the complaint belongs to that element.
-    static const xmlNode *namedIn(const std::string &said, const xmlNode *node) {
-        const std::string lead = "Element ";
-        if (!said.starts_with(lead))
-            return node;
-        const std::string name = said.substr(lead.size(), said.find(' ', lead.size()) - lead.size());
-        for (const xmlNode *n = node; n && n->type == XML_ELEMENT_NODE; n = n->parent)
-            if (nameOf(n) == name)
+    // A complaint about an element's content or attributes may come with the node the
+    // validator stood at, inside the element it names: the complaint belongs to that element.
+    static const xmlNode *complainedOf(const ProblemFact &fact) {
+        const int code = fact.error.code;
+        if (code != XML_RELAXNG_ERR_CONTENTVALID && code != XML_RELAXNG_ERR_ATTRVALID &&
+            code != XML_RELAXNG_ERR_EXTRACONTENT)
+            return fact.element;
+        for (const xmlNode *n = fact.element; n && n->type == XML_ELEMENT_NODE; n = n->parent)
+            if (nameOf(n) == fact.error.str1)
                 return n;
-        return node;
+        return fact.element;
     }
 
-    // libxml2's complaint said for the author where its form is known; its own words stay in
-    // the problem's value, in errMsg and in the JSON.
-    static std::string authorsWords(const xmlNode *element, const std::string &said) {
-        const auto between = [&said](std::string_view before, std::string_view after) -> std::optional<std::string> {
-            if (!said.starts_with(before))
-                return std::nullopt;
-            const std::size_t end = after.empty() ? said.size() : said.find(after, before.size());
-            if (end == std::string::npos)
-                return std::nullopt;
-            return said.substr(before.size(), end - before.size());
-        };
+    // The validator's complaint said for the author, by its code and the names it gives;
+    // libxml2's own words stay in the problem's value, in errMsg and in the JSON.
+    static std::string authorsWords(const xmlNode *element, const ProblemFact &fact) {
         const std::string here = tag(element);
-        if (const auto wanted = between("Expecting an element ", ", got nothing"))
-            return wanted->empty() ? concat({here, " lacks an element the schema requires there"})
-                                   : concat({here, " lacks <", *wanted, ">, which the schema requires there"});
-        if (const auto wanted = between("Expecting element ", ", got "))
-            return concat({here, " stands where the schema expects <", *wanted, ">"});
-        if (const auto extra = between("Extra element ", " in interleave"))
-            return concat({"<", *extra, "> appears in ", here, " more often than the schema allows"});
-        if (const auto type = between("Type ", " doesn't allow value "))
-            return concat({"the schema's type ", *type, " does not take the value ", said.substr(said.rfind(' ') + 1),
-                           " in ", here});
-        if (said.starts_with("Element ") && said.ends_with(" failed to validate content"))
+        const std::string_view first = fact.error.str1;
+        switch (fact.error.code) {
+        case XML_RELAXNG_ERR_NOELEM:
+            return first.empty() ? concat({here, " lacks an element the schema requires there"})
+                                 : concat({here, " lacks <", first, ">, which the schema requires there"});
+        case XML_RELAXNG_ERR_ELEMNAME:
+            return concat({here, " stands where the schema expects <", first, ">"});
+        case XML_RELAXNG_ERR_INTEREXTRA:
+            return concat({"<", first, "> appears in ", here, " more often than the schema allows"});
+        case XML_RELAXNG_ERR_TYPEVAL:
+            return concat({"the schema's type ", first, " does not take the value '", fact.error.str2, "' in ", here});
+        case XML_RELAXNG_ERR_CONTENTVALID:
             return concat({"what ", here, " holds does not match the schema"});
-        if (said.starts_with("Element ") && said.ends_with(" failed to validate attributes"))
+        case XML_RELAXNG_ERR_ATTRVALID:
             return concat({"the attributes of ", here, " do not match the schema"});
-        if (said.starts_with("Error validating"))
+        case XML_RELAXNG_ERR_DATATYPE:
+        case XML_RELAXNG_ERR_VALUE:
+        case XML_RELAXNG_ERR_LIST:
             return concat({"a value in ", here, " does not match the schema's type for it"});
-        return concat({"the schema refuses ", here, ": ", said});
+        case XML_RELAXNG_ERR_TEXTWRONG:
+            return concat({here, " holds text where the schema allows only elements"});
+        case XML_RELAXNG_ERR_INVALIDATTR:
+            return concat({"attribute ", first, " is not allowed on ", here});
+        case XML_RELAXNG_ERR_ELEMWRONG:
+            return concat({here, " is not allowed where it stands"});
+        default:
+            return concat({"the schema refuses ", here, ": ", fact.message});
+        }
     }
 
     Problem elementProblem(const xmlNode *element, std::string message) const {
@@ -271,148 +253,8 @@ class Recorder final : public qvparse::LoadObserver {
         return p;
     }
 
-    void addStructure(const xmlNode *element, Problem p) {
-        add({std::move(p), true, false, keyOf(element), ancestorsOf(element)});
-    }
-
-    void measureNames(const xmlNode *node) {
-        for (; node; node = node->next)
-            if (node->type == XML_ELEMENT_NODE) {
-                measure(node);
-                measureNames(node->children);
-            }
-    }
-
-    // An editor's namespace declaration, unknown attributes and children, named with what
-    // the schema allows there.
-    void measure(const xmlNode *node) {
-        for (const xmlNs *ns = node->nsDef; ns; ns = ns->next) {
-            const std::string attribute = ns->prefix ? concat({"xmlns:", reinterpret_cast<const char *>(ns->prefix)}) : "xmlns";
-            Problem p = elementProblem(node, concat({"the declaration ", attribute, "=\"", reinterpret_cast<const char *>(ns->href),
-                                                     "\" puts ", tag(node), " and everything in it in a namespace the "
-                                                     "agent's schema does not use: remove the attribute ", attribute}));
-            const qvparse::SourceSpan at = places_.place(ns, PlaceRole::Namespace);
-            if (at.from.line > 0) {
-                p.line = at.from.line;
-                p.column = at.from.column;
-                p.end = evtcus::placeOf(at.to);
-                // The blank before the declaration goes with it.
-                p.fixes.push_back({concat({"Remove ", attribute}), Place{at.from.line, at.from.column - 1}, p.end, ""});
-            }
-            p.attribute = attribute;
-            addStructure(node, std::move(p));
-        }
-        auto inside = names_->inside(node);
-        if (!inside) {
-            const auto around = names_->around(node);
-            if (!around)
-                return;
-            addStructure(node, elementProblem(node, notAllowedIn(node, *around)));
-            const std::optional<std::string> meant = caseSlip(nameOf(node), *around);
-            if (!meant)
-                return;
-            names_->rename(node, *meant);
-            inside = names_->inside(node);
-            if (!inside)
-                return;
-        }
-        for (const xmlAttr *a = node->properties; a; a = a->next) {
-            const std::string_view name = reinterpret_cast<const char *>(a->name);
-            if (std::find(inside->attributes.begin(), inside->attributes.end(), name) != inside->attributes.end())
-                continue;
-            const std::string takes = inside->attributes.empty() ? std::string("; it takes no attributes")
-                                                                 : concat({"; it takes ", listed(inside->attributes, "and")});
-            Problem p = elementProblem(node, concat({"attribute ", name, " is not allowed on ", tag(node), takes}));
-            const qvparse::SourceSpan at = places_.place(a, PlaceRole::Attribute);
-            if (at.from.line > 0) {
-                p.line = at.from.line;
-                p.column = at.from.column;
-                p.end = evtcus::placeOf(at.to);
-            }
-            p.attribute = std::string(name);
-            addStructure(node, std::move(p));
-        }
-        for (const xmlNode *child = node->children; child; child = child->next)
-            if (child->type == XML_ELEMENT_NODE &&
-                std::find(inside->children.begin(), inside->children.end(), nameOf(child)) == inside->children.end())
-                addStructure(child, elementProblem(child, notAllowedIn(child, *inside)));
-    }
-
-    // The allowed name an element's name differs from only in case.
-    static std::optional<std::string> caseSlip(std::string_view name, const SchemaNames::Allowed &around) {
-        for (const std::string &allowed : around.children)
-            if (allowed.size() == name.size() && allowed != name &&
-                std::equal(allowed.begin(), allowed.end(), name.begin(), [](char a, char b) {
-                    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-                }))
-                return allowed;
-        return std::nullopt;
-    }
-
-    static std::string notAllowedIn(const xmlNode *node, const SchemaNames::Allowed &around) {
-        const std::string where = node->parent && node->parent->type == XML_ELEMENT_NODE
-                                      ? concat({" in ", tag(node->parent)})
-                                      : std::string(" as the document's root");
-        std::string message = concat({"element ", tag(node), " is not allowed", where});
-        if (const auto meant = caseSlip(nameOf(node), around))
-            return concat({message, "; names are case-sensitive: write <", *meant, ">"});
-        return concat({message, around.children.empty() ? std::string(", which holds text only")
-                                                         : concat({"; allowed there: ", listed(around.children, "or")})});
-    }
-
-    // ---- putting the problems together -------------------------------------------------
-
-    void settleSchemaKinds() {
-        const bool schemaRefused = result_.status == EVTCUS_ERR_INVALID;
-        for (Told &t : told_) {
-            if (!t.schemaKind)
-                continue;
-            if (schemaRefused) {
-                t.problem.status = EVTCUS_ERR_INVALID;
-                t.problem.level = Level::Error;
-            } else if (t.problem.status == EVTCUS_OK) {
-                t.problem.level = Level::Warning;
-                t.problem.message += "; the schema in use lets it through";
-            }
-        }
-    }
-
-    // A complaint about an element that a problem of its own, or of an element inside it,
-    // already explains says nothing more: the deciding mark moves to the first of those.
-    void dropExplainedComplaints() {
-        std::vector<Told> kept;
-        std::vector<ElementKey> movedDeciding;
-        for (Told &t : told_) {
-            if (!t.complaint) {
-                kept.push_back(std::move(t));
-                continue;
-            }
-            const ElementKey e = t.element;
-            const bool explained = std::any_of(told_.begin(), told_.end(), [e](const Told &o) {
-                return !o.complaint && o.schemaKind &&
-                       (o.element == e || std::find(o.ancestors.begin(), o.ancestors.end(), e) != o.ancestors.end());
-            });
-            if (!explained) {
-                kept.push_back(std::move(t));
-            } else if (t.problem.deciding) {
-                movedDeciding.push_back(e);
-            }
-        }
-        for (const ElementKey e : movedDeciding) {
-            Told *first = nullptr;
-            for (Told &o : kept)
-                if (o.schemaKind && (o.element == e || std::find(o.ancestors.begin(), o.ancestors.end(), e) != o.ancestors.end()) &&
-                    (!first || std::tie(o.problem.line, o.problem.column) < std::tie(first->problem.line, first->problem.column)))
-                    first = &o;
-            if (first)
-                first->problem.deciding = true;
-        }
-        told_ = std::move(kept);
-    }
-
     const CheckResult &result_;
     qvparse::PlaceBook places_;
-    std::optional<SchemaNames> names_;
     std::vector<Told> told_;
 };
 

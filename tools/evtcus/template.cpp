@@ -59,15 +59,16 @@ std::string templateDocument() {
     out << "  <!-- Display texts of the severities, one per level keyword, at most "
         << longestText(sizeof EvtCusTable::severityName[0])
         << " bytes each;\n       no two alike. -->\n";
-    writeSection(out, "severities", "severity", "level", qvparse::evtSeverityTable);
+    writeSection(out, "severities", qvparse::kSeverityLevel.element, qvparse::kSeverityLevel.attribute, qvparse::evtSeverityTable);
     out << "  <!-- Display texts of the places events are logged, at most "
         << longestText(sizeof EvtCusTable::logLocationName[0]) << " bytes each; no two alike. -->\n";
-    writeSection(out, "logLocations", "log", "location", qvparse::evtLogLocationTable);
+    writeSection(out, "logLocations", qvparse::kLogLocation.element, qvparse::kLogLocation.attribute, qvparse::evtLogLocationTable);
     out << "  <!-- Display texts of the event classes, at most " << longestText(sizeof EvtCusTable::className[0])
         << " bytes each; no two alike. -->\n";
-    writeSection(out, "classes", "class", "id", qvparse::evtClassTable);
+    writeSection(out, "classes", qvparse::kClassId.element, qvparse::kClassId.attribute, qvparse::evtClassTable);
     out << "  <!-- Redefined events. An event is named by its class keyword and its code within the\n"
-           "       class (0 to 254, decimal or 0x hexadecimal); no two events may share both.\n"
+           "       class (0 to " << qvparse::kFirstRefusedCode - 1 << ", decimal or 0x hexadecimal); no two events may "
+           "share both.\n"
            "       Every child is optional and may come in any order:\n"
            "         name (at most "
         << longestText(sizeof EvtCusEntry::name) << " bytes), description, cause, action (at most " << longestText(sizeof EvtCusEntry::description)

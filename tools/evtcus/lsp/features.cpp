@@ -10,7 +10,7 @@
 #include "lsp/diagnostics.h"
 #include "lsp/rpc.h"
 #include "lsp/values.h"
-#include "schema_names.h"
+#include "facts.h"
 #include "text.h"
 
 namespace evtcus::lsp {
@@ -18,7 +18,7 @@ namespace evtcus::lsp {
 namespace {
 
 // The header's map has a column per code and never writes its last one: codes below it.
-constexpr std::uint32_t kFirstRefusedCode = EVTCUS_NUM_CODES - 1;
+using qvparse::kFirstRefusedCode;
 constexpr int kCompletionValue = 12;   // CompletionItemKind.Value
 constexpr int kCompletionElement = 10; // CompletionItemKind.Property
 constexpr const char kMarkdown[] = "markdown";
@@ -85,8 +85,8 @@ json elementItems(const Session &session, const AtCursor &at, const json &range)
         node = xmlNewChild(node, nullptr, BAD_CAST at.ancestors[i].c_str(), nullptr);
     if (!node)
         return items;
-    const SchemaNames names(session.schema.path);
-    const SchemaNames::Allowed *allowed = names.inside(node);
+    const qvparse::SchemaNames names(session.schema.path);
+    const qvparse::SchemaNames::Allowed *allowed = names.inside(node);
     if (!allowed)
         return items;
     for (const std::string &child : allowed->children)

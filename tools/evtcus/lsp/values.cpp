@@ -1,5 +1,5 @@
-// The places in the document's shape where keywords, codes and event IDs stand, and the
-// library's lookups for them. Holds no rule of the loader: numbers come from its functions.
+// What a value at the cursor stands for, from the library's table of where keywords, codes and
+// event IDs stand, and the library's lookups for them. Holds no rule of the loader.
 #include "lsp/values.h"
 
 #include <cstring>
@@ -10,36 +10,13 @@
 
 namespace evtcus::lsp {
 
-namespace {
-
-struct ValuePlace {
-    std::string_view element;
-    std::string_view parent;    // "" for any
-    std::string_view attribute; // "" for the element's text
-    ValueMeaning meaning;
-};
-
-constexpr ValuePlace kValuePlaces[] = {
-    {"event", "", "class", {ValueKind::Keyword, Vocabulary::Class}},
-    {"event", "", "code", {ValueKind::Code}},
-    {"class", "classes", "id", {ValueKind::Keyword, Vocabulary::Class}},
-    {"severity", "severities", "level", {ValueKind::Keyword, Vocabulary::Severity}},
-    {"log", "logLocations", "location", {ValueKind::Keyword, Vocabulary::LogLocation}},
-    {"severity", "event", "", {ValueKind::Keyword, Vocabulary::Severity}},
-    {"log", "event", "", {ValueKind::Keyword, Vocabulary::LogLocation}},
-    {"id", "event", "", {ValueKind::EventId}},
-};
-
-} // namespace
-
 std::optional<ValueMeaning> meaningOf(const AtCursor &at) {
     if (at.tagName)
         return std::nullopt;
-    for (const ValuePlace &place : kValuePlaces)
-        if (place.element == at.element && place.attribute == at.attribute &&
-            (place.parent.empty() || place.parent == at.parent))
-            return place.meaning;
-    return std::nullopt;
+    const qvparse::ValuePlace *place = qvparse::valuePlaceOf(at.element, at.parent, at.attribute);
+    if (!place)
+        return std::nullopt;
+    return ValueMeaning{place->kind, place->vocabulary};
 }
 
 std::optional<std::uint16_t> keywordNumber(Vocabulary vocabulary, const char *keyword) {

@@ -6,12 +6,13 @@
 #include <optional>
 
 #include "explain.h"
+#include "facts.h"
 #include "lsp/cursor.h"
 #include "qvparseXML.h"
 
 namespace evtcus::lsp {
 
-enum class ValueKind { Keyword, Code, EventId };
+using ValueKind = qvparse::ValueKind;
 
 struct ValueMeaning {
     ValueKind kind;

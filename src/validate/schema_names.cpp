@@ -1,13 +1,16 @@
 // The allowed names read from the schema's own element definitions (refs followed). Reads
-// the schema file once; changes no libxml2 setting.
-#include "schema_names.h"
+// the schema file once, as the compiler does; changes no libxml2 setting.
+#include "validate/schema_names.h"
 
-#include <libxml/parser.h>
 
 #include <cstring>
 #include <set>
 
-namespace evtcus {
+#include "diag/route.h"
+#include "text/case.h"
+#include "validate/schema_source.h"
+
+namespace qvparse {
 
 namespace {
 
@@ -60,8 +63,19 @@ const xmlNode *grammarOf(xmlDocPtr schema) {
 
 } // namespace
 
-SchemaNames::SchemaNames(const std::string &schemaPath)
-    : schema_(xmlReadFile(schemaPath.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING)) {}
+namespace {
+
+// Read as the compiler reads it; a complaint about the file is the compiler's to make, not
+// this reader's, and goes nowhere.
+xmlDocPtr readQuietly(const std::string &schemaPath) {
+    Diag unread;
+    const ErrorRoute route(unread);
+    return readSchemaDocument(schemaPath.c_str());
+}
+
+} // namespace
+
+SchemaNames::SchemaNames(const std::string &schemaPath) : schema_(readQuietly(schemaPath)) {}
 
 SchemaNames::~SchemaNames() { xmlFreeDoc(schema_); }
 
@@ -133,4 +147,11 @@ const SchemaNames::Allowed *SchemaNames::around(const xmlNode *element) const {
     return inside(element->parent);
 }
 
-} // namespace evtcus
+std::optional<std::string> caseSlip(std::string_view name, const std::vector<std::string> &allowed) {
+    for (const std::string &a : allowed)
+        if (differOnlyInCase(a, name))
+            return a;
+    return std::nullopt;
+}
+
+} // namespace qvparse

@@ -1,17 +1,19 @@
 // The element and attribute names the schema allows at each place of a document, read
-// from the schema file itself: the checker words the validator's complaints with them.
+// from the schema file itself: the loader names what the validator refused with them.
 #pragma once
 
 #include <libxml/tree.h>
 
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
-namespace evtcus {
+namespace qvparse {
 
 // Names the schema allows where an element stands: read from the schema file's element
 // and attribute definitions (refs followed), so the tool holds no list of its own.
@@ -56,4 +58,7 @@ class SchemaNames {
     mutable std::unordered_map<const xmlNode *, const xmlNode *> ofElement_;
 };
 
-} // namespace evtcus
+// The name in allowed that name differs from only in case.
+std::optional<std::string> caseSlip(std::string_view name, const std::vector<std::string> &allowed);
+
+} // namespace qvparse
