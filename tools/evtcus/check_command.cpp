@@ -26,6 +26,15 @@ struct CheckArgs {
     std::string format;
 };
 
+// A count of jobs: a whole number from 1, said in one line when it is not.
+std::string wholeNumberFromOne(std::string &text) {
+    const bool digits = !text.empty() && text.size() <= 9 &&
+                        std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (!digits || std::stoul(text) == 0)
+        return "takes a whole number from 1, not '" + text + "'";
+    return {};
+}
+
 const std::map<std::string, Format> kFormats = {
     {"text", Format::Text}, {"json", Format::Json}, {"sarif", Format::Sarif}, {"junit", Format::Junit}};
 
@@ -137,7 +146,7 @@ void addCheckCommand(CLI::App &app, Run &run) {
                   "after an accepted document, show the table it gives (the JSON always has it)");
     cmd->add_option("-j,--jobs", args->jobs, "check N documents at once (default: the machine's cores)")
         ->type_name("N")
-        ->check(CLI::PositiveNumber);
+        ->check(CLI::Validator(wholeNumberFromOne, "N"));
     cmd->add_option("--format", args->format, "the report: text (default), json, sarif or junit")
         ->type_name("FORMAT")
         ->check(CLI::IsMember({"text", "json", "sarif", "junit"}));
