@@ -6,10 +6,13 @@
 #include <iostream>
 #include <iterator>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "check.h"
 #include "commands.h"
 #include "input.h"
+#include "output.h"
 #include "render/page.h"
 #include "render/writer.h"
 
@@ -43,16 +46,19 @@ std::string documentBytes(const std::string &path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+bool toStandardOutput(const std::string &output) { return output.empty() || output == "-"; }
+
+// Standard output's errors are told when the command ends (output.h).
 bool writeOut(const std::string &page, const std::string &output) {
-    if (output.empty() || output == "-") {
+    if (toStandardOutput(output)) {
         std::cout << page;
-        std::cout.flush();
-        return static_cast<bool>(std::cout);
+        return true;
     }
-    std::ofstream out(output, std::ios::binary | std::ios::trunc);
-    out << page;
-    out.close();
-    return static_cast<bool>(out);
+    if (const std::optional<std::string> why = writeFile(output, page)) {
+        std::cerr << "evtcus: cannot write '" << output << "': " << *why << '\n';
+        return false;
+    }
+    return true;
 }
 
 int renderOne(const RenderArgs &args, const Run &run) {
@@ -69,7 +75,15 @@ int renderOne(const RenderArgs &args, const Run &run) {
         std::cerr << "evtcus: " << document.shownAs() << ": " << *document.unreadable() << '\n';
         return kExitUsage;
     }
-    const CheckResult result = checkDocument(document.path(), document.shownAs(), chooseSchema(run.schema));
+    const SchemaChoice schema = chooseSchema(run.schema);
+    if (!toStandardOutput(args.output)) {
+        const std::vector<Input> inputs = {{"the document", document.path()}, {"the schema in use", schema.path}};
+        if (const std::optional<std::string> why = overwritesInput(args.output, inputs)) {
+            std::cerr << "evtcus: will not write the page over an input: " << *why << '\n';
+            return kExitUsage;
+        }
+    }
+    const CheckResult result = checkDocument(document.path(), document.shownAs(), schema);
     render::PageInput input;
     input.document = result.file;
     input.schemaPath = result.schema.path;
@@ -80,10 +94,8 @@ int renderOne(const RenderArgs &args, const Run &run) {
     input.renderedAt = utcNow();
     if (!input.problems.empty())
         input.source = documentBytes(document.path());
-    if (!writeOut(render::writePage(render::buildPage(input)), args.output)) {
-        std::cerr << "evtcus: cannot write the page to '" << args.output << "'\n";
+    if (!writeOut(render::writePage(render::buildPage(input)), args.output))
         return kExitUsage;
-    }
     return result.status == EVTCUS_OK ? kExitAccepted : kExitRefused;
 }
 

@@ -1,0 +1,158 @@
+// evtcus run as a program where things go wrong around it: a full disk under its output,
+// -o naming one of its inputs, standard input cut short or the process stopped while reading.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/fixtures.h"
+#include "support/run_program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kSource = fs::absolute(fs::path(QVPARSEXML_SOURCE_DIR).make_preferred());
+const fs::path kEvtcus = fs::absolute(fs::path(QVPARSEXML_EVTCUS).make_preferred());
+const std::string kComplete = (kSource / "examples" / "complete.xml").string();
+const std::string kSchema = (kSource / "schema" / "event_TALVO.rng").string();
+
+qvtest::ProgramRun evtcus(const std::vector<std::string> &args, const fs::path &folder = {}) {
+    return qvtest::runProgram(kEvtcus, args, folder);
+}
+
+// ---- -o naming an input ----------------------------------------------------------------
+
+struct OverwriteCase {
+    std::string name;
+    std::string target; // in the case's folder, which holds doc.xml and schema.rng
+    std::string says;
+    friend std::ostream &operator<<(std::ostream &out, const OverwriteCase &c) { return out << c.name; }
+};
+
+class EvtcusRenderOutput : public testing::TestWithParam<OverwriteCase> {};
+
+// Whatever name leads to the document or the schema, the page is not written over it.
+TEST_P(EvtcusRenderOutput, RefusesToWriteOverAnInput) {
+    const qvtest::TempDir dir;
+    const std::string document = qvtest::readFile(kComplete);
+    const std::string schema = qvtest::readFile(kSchema);
+    dir.write("doc.xml", document);
+    dir.write("schema.rng", schema);
+#if !defined(_WIN32)
+    fs::create_symlink("doc.xml", dir.path() / "link.xml");
+    fs::create_hard_link(dir.path() / "doc.xml", dir.path() / "hard.xml");
+#endif
+    const qvtest::ProgramRun run =
+        evtcus({"render", "doc.xml", "--schema", "schema.rng", "-o", GetParam().target}, dir.path());
+    EXPECT_EQ(run.exit, 2);
+    EXPECT_EQ(run.err, "evtcus: will not write the page over an input: '" + GetParam().target + "' is " +
+                           GetParam().says + "\n");
+    EXPECT_EQ(qvtest::readFile(dir.path() / "doc.xml"), document);
+    EXPECT_EQ(qvtest::readFile(dir.path() / "schema.rng"), schema);
+}
+
+std::vector<OverwriteCase> overwriteCases() {
+    std::vector<OverwriteCase> cases = {{"document", "doc.xml", "the document"},
+                                        {"document_by_another_path", "./doc.xml", "the document"},
+                                        {"schema", "schema.rng", "the schema in use"}};
+#if !defined(_WIN32)
+    cases.push_back({"document_through_a_link", "link.xml", "the document"});
+    cases.push_back({"document_by_a_hard_link", "hard.xml", "the document"});
+#endif
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Render, EvtcusRenderOutput, testing::ValuesIn(overwriteCases()), qvtest::CaseName{});
+
+TEST(EvtcusRenderOutput, WritesANewFileBesideTheInputs) {
+    const qvtest::TempDir dir;
+    const qvtest::ProgramRun run = evtcus({"render", kComplete, "--schema", kSchema, "-o", "page.html"}, dir.path());
+    EXPECT_EQ(run.exit, 0) << run.err;
+    EXPECT_NE(qvtest::readFile(dir.path() / "page.html").find("<html"), std::string::npos);
+}
+
+#if !defined(_WIN32)
+
+// ---- a full disk -----------------------------------------------------------------------
+
+// Runs evtcus with args through a shell script of lines, in which "$@" stands for evtcus
+// and its arguments; TMPDIR is tmp.
+qvtest::ProgramRun throughShell(const std::string &lines, const std::vector<std::string> &args,
+                                const fs::path &tmp = fs::temp_directory_path()) {
+    const qvtest::TempDir dir;
+    const fs::path script = dir.write("run.sh", "TMPDIR='" + tmp.string() + "'\nexport TMPDIR\n" + lines + "\n");
+    std::vector<std::string> all = {script.string(), kEvtcus.string()};
+    all.insert(all.end(), args.begin(), args.end());
+    return qvtest::runProgram("/bin/sh", all);
+}
+
+struct WriteCase {
+    std::string name;
+    std::vector<std::string> args;
+    std::string onto; // what the message names
+    friend std::ostream &operator<<(std::ostream &out, const WriteCase &c) { return out << c.name; }
+};
+
+class EvtcusFullDisk : public testing::TestWithParam<WriteCase> {};
+
+// Every command that writes says what it could not write, and why, and ends with status 2.
+TEST_P(EvtcusFullDisk, SaysWhatCouldNotBeWrittenAndEndsWithStatus2) {
+    const qvtest::ProgramRun run = throughShell(R"("$@" >/dev/full)", GetParam().args);
+    EXPECT_EQ(run.exit, 2);
+    EXPECT_EQ(run.err, "evtcus: cannot write " + GetParam().onto + ": No space left on device\n");
+}
+
+const std::vector<std::string> kChecked = {"--schema", kSchema, kComplete};
+
+std::vector<std::string> with(std::vector<std::string> args, const std::vector<std::string> &more) {
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, EvtcusFullDisk,
+    testing::Values(WriteCase{"check_text", with({"check"}, kChecked), "standard output"},
+                    WriteCase{"check_json", with({"check", "--json"}, kChecked), "standard output"},
+                    WriteCase{"check_sarif", with({"check", "--format", "sarif"}, kChecked), "standard output"},
+                    WriteCase{"check_junit", with({"check", "--format", "junit"}, kChecked), "standard output"},
+                    WriteCase{"keywords", {"keywords"}, "standard output"},
+                    WriteCase{"keywords_json", {"keywords", "--json"}, "standard output"},
+                    WriteCase{"template", {"template"}, "standard output"},
+                    WriteCase{"template_to_a_file", {"template", "-o", "/dev/full"}, "'/dev/full'"},
+                    WriteCase{"render", with({"render"}, kChecked), "standard output"},
+                    WriteCase{"render_to_a_file", with({"render", "-o", "/dev/full"}, kChecked), "'/dev/full'"},
+                    WriteCase{"help", {"--help"}, "standard output"}),
+    qvtest::CaseName{});
+
+// A report longer than a pipe holds, so that the reader's leaving is met while writing.
+std::vector<std::string> manyChecks() {
+    constexpr int kDocuments = 500;
+    std::vector<std::string> args = {"check", "--schema", kSchema};
+    args.insert(args.end(), kDocuments, kComplete);
+    return args;
+}
+
+struct PipeCase {
+    std::string name;
+    std::string lines;
+    friend std::ostream &operator<<(std::ostream &out, const PipeCase &c) { return out << c.name; }
+};
+
+class EvtcusClosedPipe : public testing::TestWithParam<PipeCase> {};
+
+// A reader that stops early ends the run as for any filter: nothing is said about it.
+TEST_P(EvtcusClosedPipe, EndsWithoutAWord) {
+    const qvtest::ProgramRun run = throughShell(GetParam().lines, manyChecks());
+    EXPECT_EQ(run.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, EvtcusClosedPipe,
+                         testing::Values(PipeCase{"sigpipe", R"("$@" | head -c 1 >/dev/null)"},
+                                         PipeCase{"sigpipe_ignored", "trap '' PIPE\n" R"("$@" | head -c 1 >/dev/null)"}),
+                         qvtest::CaseName{});
+
+#endif
+
+} // namespace
