@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -152,6 +153,74 @@ INSTANTIATE_TEST_SUITE_P(Readers, EvtcusClosedPipe,
                          testing::Values(PipeCase{"sigpipe", R"("$@" | head -c 1 >/dev/null)"},
                                          PipeCase{"sigpipe_ignored", "trap '' PIPE\n" R"("$@" | head -c 1 >/dev/null)"}),
                          qvtest::CaseName{});
+
+// ---- standard input ----------------------------------------------------------------
+
+// A document the loader refuses with many problems: a report longer than a pipe holds.
+std::string manyUnknownElements() {
+    constexpr int kElements = 3000;
+    std::string document = "<?xml version=\"1.0\"?>\n<eventCustomization>\n";
+    for (int i = 0; i < kElements; ++i)
+        document += "<unknown/>\n";
+    return document + "</eventCustomization>\n";
+}
+
+bool isEmptyFolder(const fs::path &folder) { return fs::is_empty(folder); }
+
+struct StandardInputCase {
+    std::string name;
+    // Lines of the script; FOLDER stands for a folder of the case's own.
+    std::string lines;
+    std::string out; // what the script says on its standard output
+    friend std::ostream &operator<<(std::ostream &out, const StandardInputCase &c) { return out << c.name; }
+};
+
+class EvtcusStandardInput : public testing::TestWithParam<StandardInputCase> {};
+
+// However the run ends, no copy of the document is left in the temporary folder.
+TEST_P(EvtcusStandardInput, LeavesNoCopyBehind) {
+    const qvtest::TempDir work;
+    const fs::path tmp = work.path() / "tmp";
+    fs::create_directory(tmp);
+    work.write("many.xml", manyUnknownElements());
+    std::string lines = GetParam().lines;
+    for (std::size_t at; (at = lines.find("FOLDER")) != std::string::npos;)
+        lines.replace(at, 6, work.path().string());
+    const qvtest::ProgramRun run = throughShell(lines, {"check", "--schema", kSchema, "-"}, tmp);
+    EXPECT_EQ(run.out, GetParam().out) << run.err;
+    EXPECT_TRUE(isEmptyFolder(tmp)) << fs::directory_iterator(tmp)->path();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, EvtcusStandardInput,
+    testing::Values(
+        StandardInputCase{"read_to_the_end", R"("$@" <FOLDER/many.xml >/dev/null; echo "status $?")", "status 1\n"},
+        StandardInputCase{"reader_gone", R"("$@" <FOLDER/many.xml | head -c 1 >/dev/null; echo done)", "done\n"},
+        // Stopped while the document is still coming: the writer holds the pipe open.
+        StandardInputCase{"terminated_while_reading", R"(mkfifo FOLDER/fifo
+"$@" <FOLDER/fifo >/dev/null 2>&1 &
+pid=$!
+exec 3>FOLDER/fifo
+printf '<?xml version="1.0"?>\n<eventCustomization>' >&3
+sleep 0.3
+kill -TERM $pid
+wait $pid
+echo "status $?")",
+                          "status 143\n"}),
+    qvtest::CaseName{});
+
+// A document from standard input is named <stdin> everywhere, errMsg too: two runs, one report.
+TEST(EvtcusStandardInputName, IsTheSameInEveryRun) {
+    const std::string broken = "<?xml version=\"1.0\"?>\n<eventCustomization>\n<open\n";
+    const std::vector<std::string> args = {"check", "--schema", kSchema, "-"};
+    const qvtest::ProgramRun first = qvtest::runProgram(kEvtcus, args, {}, broken);
+    const qvtest::ProgramRun second = qvtest::runProgram(kEvtcus, args, {}, broken);
+    EXPECT_EQ(first.exit, 1);
+    EXPECT_EQ(first.out, second.out);
+    EXPECT_NE(first.out.find("the agent's errMsg:\n  <stdin>:4: parser error"), std::string::npos) << first.out;
+    EXPECT_EQ(first.out.find("stdin-"), std::string::npos) << first.out;
+    EXPECT_EQ(first.out.find("/fd/"), std::string::npos) << first.out;
+}
 
 #endif
 

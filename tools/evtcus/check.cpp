@@ -429,6 +429,15 @@ Customized customizedIn(const EvtCusTable &table) {
 }
 
 
+namespace {
+
+void replaceEvery(std::string &text, const std::string &from, const std::string &to) {
+    for (std::size_t at = text.find(from); !from.empty() && at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+}
+
+} // namespace
+
 CheckResult checkDocument(const std::string &path, const std::string &shownAs, const SchemaChoice &schema,
                           xmlRelaxNGPtr compiled) {
     CheckResult result;
@@ -452,6 +461,10 @@ CheckResult checkDocument(const std::string &path, const std::string &shownAs, c
     options.written = &written;
     result.status = qvparse::loadEvtCusWith(result.table.get(), path.c_str(), options);
     result.errMsg.assign(result.table->errMsg, strnlen(result.table->errMsg, sizeof result.table->errMsg));
+    // A document the loader opened under another name (standard input's) is told under the
+    // name the user gave, in errMsg too, so that every run reports the same bytes.
+    if (path != shownAs)
+        replaceEvery(result.errMsg, path, shownAs);
     result.problems = recorder.problems();
     result.customized = customizedIn(*result.table);
     result.table.get_deleter().written = written;

@@ -2,9 +2,7 @@
 // table it gives. Reads the document and schema only; writes the one page it is asked for.
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -37,13 +35,6 @@ std::string utcNow() {
                   static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
                   static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()));
     return text;
-}
-
-// The document's bytes, for the lines the page shows around a problem no row shows; only
-// read when there are problems.
-std::string documentBytes(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 bool toStandardOutput(const std::string &output) { return output.empty() || output == "-"; }
@@ -92,8 +83,9 @@ int renderOne(const RenderArgs &args, const Run &run) {
     input.table = result.table.get();
     input.problems = result.problems;
     input.renderedAt = utcNow();
+    // The document's bytes, for the lines the page shows around a problem no row shows.
     if (!input.problems.empty())
-        input.source = documentBytes(document.path());
+        input.source = document.bytes();
     if (!writeOut(render::writePage(render::buildPage(input)), args.output))
         return kExitUsage;
     return result.status == EVTCUS_OK ? kExitAccepted : kExitRefused;
