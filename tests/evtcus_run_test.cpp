@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 #include <tuple>
+#include <utility>
 
 #include "place_book.h"
 #include "report.h"
@@ -115,6 +116,63 @@ TEST(EvtcusJunitForm, MarkupInNamesAndProblemsStaysText) {
     EXPECT_NE(out.str().find("name=\"a&amp;b&lt;c&gt;.xml\""), std::string::npos) << out.str();
     EXPECT_NE(out.str().find("&quot;quoted&quot; &amp; &lt;tagged&gt;"), std::string::npos) << out.str();
 }
+
+// The first test case of a JUnit report: its name, and the text of the failure in it.
+std::pair<std::string, std::string> firstCase(const std::string &report) {
+    const qvtest::DocPtr doc = qvtest::parseText(report, "junit.xml");
+    if (!doc)
+        return {"not well-formed", report};
+    const xmlNode *testcase = xmlDocGetRootElement(doc.get())->children;
+    for (; testcase && testcase->type != XML_ELEMENT_NODE; testcase = testcase->next) {
+    }
+    for (testcase = testcase ? testcase->children : nullptr; testcase && testcase->type != XML_ELEMENT_NODE;
+         testcase = testcase->next) {
+    }
+    if (!testcase)
+        return {"no test case", report};
+    const auto owned = [](xmlChar *text) {
+        std::string s = text ? reinterpret_cast<const char *>(text) : "";
+        xmlFree(text);
+        return s;
+    };
+    return {owned(xmlGetProp(testcase, BAD_CAST "name")), owned(xmlNodeGetContent(testcase))};
+}
+
+struct CharacterCase {
+    std::string name;
+    std::string written; // in the file name and in a problem's message
+    std::string read;    // what a reader of the report gets back for it
+    friend std::ostream &operator<<(std::ostream &out, const CharacterCase &c) { return out << c.name; }
+};
+
+class EvtcusJunitCharacters : public testing::TestWithParam<CharacterCase> {};
+
+// Whatever a name or message holds, the report is XML, and what XML cannot hold reads as U+FFFD.
+TEST_P(EvtcusJunitCharacters, ReadBackAsXmlCharacters) {
+    const std::string file = "a" + GetParam().written + ".xml";
+    std::ostringstream out;
+    const auto report = evtcus::junitReport(out);
+    report->add(refusedWith(file, {problem(file, 3, 4, "quoted <" + GetParam().written + ">")}));
+    report->finish();
+    const auto [name, text] = firstCase(out.str());
+    EXPECT_EQ(name, "a" + GetParam().read + ".xml");
+    EXPECT_NE(text.find("quoted <" + GetParam().read + ">"), std::string::npos) << text;
+}
+
+const std::string kReplaced = "\xEF\xBF\xBD";
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, EvtcusJunitCharacters,
+    testing::Values(CharacterCase{"not_a_character_fffe", "\xEF\xBF\xBE", kReplaced},
+                    CharacterCase{"not_a_character_ffff", "\xEF\xBF\xBF", kReplaced},
+                    CharacterCase{"surrogate_bytes", "\xED\xA0\x80", kReplaced + kReplaced + kReplaced},
+                    CharacterCase{"terminal_escape", "\x1B]0;x\x07", kReplaced + "]0;x" + kReplaced},
+                    CharacterCase{"not_utf8", "\xFF\xC3", kReplaced + kReplaced},
+                    CharacterCase{"c1_control", "\xC2\x85", kReplaced},
+                    CharacterCase{"overlong_slash", "\xC0\xAF", kReplaced + kReplaced},
+                    CharacterCase{"tab_and_return_kept", "\t\r", "\t\r"},
+                    CharacterCase{"beyond_the_basic_plane_kept", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"}),
+    qvtest::CaseName{});
 
 // ---- the run's schema ------------------------------------------------------------------
 

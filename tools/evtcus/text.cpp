@@ -25,6 +25,39 @@ std::string latin1ToUtf8(const char *field, std::size_t size) {
     return std::string(reinterpret_cast<const char *>(out.data()), static_cast<std::size_t>(outLen));
 }
 
+int firstCharacter(std::string_view text, std::size_t &length) {
+    length = 1;
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(0);
+    if (lead < 0x80)
+        return lead;
+    // The length a lead byte announces, and the least code that length may carry.
+    std::size_t size = 0;
+    int code = 0, least = 0;
+    if ((lead & 0xE0) == 0xC0) {
+        size = 2, code = lead & 0x1F, least = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+        size = 3, code = lead & 0x0F, least = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+        size = 4, code = lead & 0x07, least = 0x10000;
+    } else {
+        return -1;
+    }
+    if (text.size() < size)
+        return -1;
+    for (std::size_t i = 1; i < size; ++i) {
+        if ((byte(i) & 0xC0) != 0x80)
+            return -1;
+        code = (code << 6) | (byte(i) & 0x3F);
+    }
+    constexpr int kLastCode = 0x10FFFF;
+    const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
+    if (code < least || code > kLastCode || surrogate)
+        return -1;
+    length = size;
+    return code;
+}
+
 std::string diagnosticsToUtf8(std::string_view text) {
     std::string result;
     while (!text.empty()) {

@@ -30,6 +30,11 @@ inline std::string concat(std::initializer_list<std::string_view> parts) {
     return joined;
 }
 
+// The character UTF-8 text starts with, and in length the bytes it takes (at least one);
+// -1 when they start no well-formed character: a stray or cut sequence, an overlong form,
+// a surrogate's code, or a code beyond U+10FFFF. text must not be empty.
+int firstCharacter(std::string_view text, std::size_t &length);
+
 // The diagnostic text mixes libxml2's UTF-8 messages with the library's own, which may
 // quote a stored ISO-8859-1 text: each line that is not valid UTF-8 is converted.
 std::string diagnosticsToUtf8(std::string_view text);
