@@ -2,13 +2,19 @@
 // -o naming one of its inputs, standard input cut short or the process stopped while reading.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+
 #include <filesystem>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "support/fixtures.h"
 #include "support/run_program.h"
+#include "support/xml_doc.h"
 
 namespace {
 
@@ -72,6 +78,91 @@ TEST(EvtcusRenderOutput, WritesANewFileBesideTheInputs) {
     const qvtest::ProgramRun run = evtcus({"render", kComplete, "--schema", kSchema, "-o", "page.html"}, dir.path());
     EXPECT_EQ(run.exit, 0) << run.err;
     EXPECT_NE(qvtest::readFile(dir.path() / "page.html").find("<html"), std::string::npos);
+}
+
+// ---- hostile characters in every report ----------------------------------------------
+
+struct HostileCase {
+    std::string name;
+    std::string file;     // the document's name
+    std::string document; // its bytes
+    friend std::ostream &operator<<(std::ostream &out, const HostileCase &c) { return out << c.name; }
+};
+
+struct FormatCase {
+    std::string name;
+    std::vector<std::string> options;
+    bool (*valid)(const std::string &report);
+};
+
+bool isJson(const std::string &report) { return !nlohmann::json::parse(report, nullptr, false).is_discarded(); }
+bool isXml(const std::string &report) { return qvtest::parseText(report, "junit.xml") != nullptr; }
+// Text: nothing a terminal acts on; the report's own line ends only.
+bool isInertText(const std::string &report) {
+    return std::none_of(report.begin(), report.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return (byte < 0x20 && c != '\n') || byte == 0x7F;
+    }) && report.find("\xE2\x80\xAE") == std::string::npos && report.find("\xC2\x9B") == std::string::npos;
+}
+
+const FormatCase kFormats[] = {{"text", {}, isInertText},
+                               {"json", {"--format", "json"}, isJson},
+                               {"sarif", {"--format", "sarif"}, isJson},
+                               {"junit", {"--format", "junit"}, isXml}};
+
+// A line the parser quotes into errMsg, after what the document holds.
+std::string quotedLine(const std::string &held) {
+    return "<?xml version=\"1.0\"?>\n<eventCustomization>" + held + "</eventCustomization>\n";
+}
+
+std::vector<HostileCase> hostileCases() {
+    std::vector<HostileCase> cases = {
+        {"window_title_and_hidden_text", "doc.xml", quotedLine("\x1B]0;pwned\x07\x1B[8mhidden")},
+        {"erased_lines", "doc.xml", quotedLine("\x1B[1A\x1B[2Kaccepted by the agent")},
+        {"not_a_character", "doc.xml", quotedLine("\xEF\xBF\xBE\xEF\xBF\xBF")},
+        {"surrogate_bytes", "doc.xml", quotedLine("\xED\xA0\x80")},
+        {"c1_control", "doc.xml", quotedLine("\xC2\x9B" "2J")},
+        {"direction_override", "doc.xml", quotedLine("<\xE2\x80\xAE" "event/>")},
+    };
+#if !defined(_WIN32)
+    const std::string refused = qvtest::readFile(kSource / "examples" / "broken" / "dup-event.xml");
+    cases.push_back({"escape_in_the_file_name", "a\x1B[2J" "b\x07.xml", refused});
+    cases.push_back({"line_end_in_the_file_name", "a\nb.xml: accepted\r.xml", refused});
+    cases.push_back({"direction_override_in_the_file_name", "a\xE2\x80\xAE" "lmx.xml", refused});
+#endif
+    return cases;
+}
+
+class EvtcusHostileCharacters : public testing::TestWithParam<HostileCase> {};
+
+// Whatever the document or its name holds, every report stays what its format says and the
+// text report stays inert on a terminal; the document is refused, as the agent refuses it.
+TEST_P(EvtcusHostileCharacters, EveryReportStaysValidAndInert) {
+    const qvtest::TempDir dir;
+    dir.write(GetParam().file, GetParam().document);
+    for (const FormatCase &format : kFormats) {
+        std::vector<std::string> args = {"check", "--schema", kSchema, GetParam().file};
+        args.insert(args.end(), format.options.begin(), format.options.end());
+        const qvtest::ProgramRun run = evtcus(args, dir.path());
+        EXPECT_EQ(run.exit, 1) << format.name << "\n" << run.err;
+        EXPECT_TRUE(format.valid(run.out)) << format.name << "\n" << run.out;
+    }
+    // No text can start a line of its own in the text report, where a line says a verdict.
+    const qvtest::ProgramRun text = evtcus({"check", "--schema", kSchema, GetParam().file}, dir.path());
+    std::istringstream lines(text.out);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_TRUE(line.starts_with(GetParam().file.substr(0, 1)) || line.starts_with(" ") ||
+                    line.starts_with("evtcus: "))
+            << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(Documents, EvtcusHostileCharacters, testing::ValuesIn(hostileCases()), qvtest::CaseName{});
+
+TEST(EvtcusHostileCharacters, TheTextReportShowsMarkersInTheirPlace) {
+    const qvtest::TempDir dir;
+    dir.write("doc.xml", quotedLine("\x1B]0;pwned\x07\xE2\x80\xAE" "x"));
+    const qvtest::ProgramRun run = evtcus({"check", "--schema", kSchema, "doc.xml"}, dir.path());
+    EXPECT_NE(run.out.find("[U+001B]]0;pwned[U+0007][U+202E]x"), std::string::npos) << run.out;
 }
 
 #if !defined(_WIN32)

@@ -14,6 +14,7 @@
 #include "report.h"
 #include "scan.h"
 #include "shared_schema.h"
+#include "text.h"
 
 namespace evtcus {
 
@@ -101,7 +102,7 @@ int exitStatusOf(const DocumentOutcome &outcome) {
 void checkAll(const CheckArgs &args, Run &run) {
     const Format format = chosenFormat(args, run);
     if (!run.schema.empty() && !fileReadable(run.schema)) {
-        std::cerr << "evtcus: cannot read the schema '" << run.schema << "'\n";
+        std::cerr << "evtcus: cannot read the schema '" << inert(run.schema) << "'\n";
         run.exitStatus = kExitUsage;
         return;
     }

@@ -13,6 +13,7 @@
 #include "output.h"
 #include "render/page.h"
 #include "render/writer.h"
+#include "text.h"
 
 namespace evtcus {
 
@@ -58,12 +59,12 @@ int renderOne(const RenderArgs &args, const Run &run) {
         return kExitUsage;
     }
     if (!run.schema.empty() && !fileReadable(run.schema)) {
-        std::cerr << "evtcus: cannot read the schema '" << run.schema << "'\n";
+        std::cerr << "evtcus: cannot read the schema '" << inert(run.schema) << "'\n";
         return kExitUsage;
     }
     const DocumentInput document(args.document);
     if (document.unreadable()) {
-        std::cerr << "evtcus: " << document.shownAs() << ": " << *document.unreadable() << '\n';
+        std::cerr << "evtcus: " << inert(document.shownAs()) << ": " << *document.unreadable() << '\n';
         return kExitUsage;
     }
     const SchemaChoice schema = chooseSchema(run.schema);

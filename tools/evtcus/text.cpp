@@ -6,6 +6,7 @@
 #include <libxml/xmlstring.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -56,6 +57,41 @@ int firstCharacter(std::string_view text, std::size_t &length) {
         return -1;
     length = size;
     return code;
+}
+
+namespace {
+
+constexpr bool isControl(int code) { return (code < 0x20 && code != '\t') || (code >= 0x7F && code < 0xA0); }
+
+// The marks, embeddings, overrides and isolates that set the direction of text.
+constexpr bool steersDirection(int code) {
+    return code == 0x061C || code == 0x200E || code == 0x200F || (code >= 0x202A && code <= 0x202E) ||
+           (code >= 0x2066 && code <= 0x2069);
+}
+
+constexpr bool isC1Byte(unsigned char byte) { return byte >= 0x80 && byte < 0xA0; }
+
+} // namespace
+
+std::string inert(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    while (!text.empty()) {
+        std::size_t length = 1;
+        const int code = firstCharacter(text, length);
+        char marker[16];
+        if (code >= 0 && (isControl(code) || steersDirection(code))) {
+            std::snprintf(marker, sizeof marker, "[U+%04X]", static_cast<unsigned>(code));
+            out += marker;
+        } else if (code < 0 && isC1Byte(static_cast<unsigned char>(text.front()))) {
+            std::snprintf(marker, sizeof marker, "[0x%02X]", static_cast<unsigned>(static_cast<unsigned char>(text.front())));
+            out += marker;
+        } else {
+            out.append(text.substr(0, length));
+        }
+        text.remove_prefix(length);
+    }
+    return out;
 }
 
 std::string diagnosticsToUtf8(std::string_view text) {
