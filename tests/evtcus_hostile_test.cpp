@@ -5,6 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <chrono>
+#include <map>
 
 #include <filesystem>
 #include <ostream>
@@ -163,6 +165,43 @@ TEST(EvtcusHostileCharacters, TheTextReportShowsMarkersInTheirPlace) {
     dir.write("doc.xml", quotedLine("\x1B]0;pwned\x07\xE2\x80\xAE" "x"));
     const qvtest::ProgramRun run = evtcus({"check", "--schema", kSchema, "doc.xml"}, dir.path());
     EXPECT_NE(run.out.find("[U+001B]]0;pwned[U+0007][U+202E]x"), std::string::npos) << run.out;
+}
+
+// ---- costs linear in the number of problems ---------------------------------------
+
+// A document with n elements the schema does not know, each one problem.
+std::string unknownElements(int n) {
+    std::string document = "<?xml version=\"1.0\"?>\n<eventCustomization>\n";
+    for (int i = 0; i < n; ++i)
+        document += "<unknown/>\n";
+    return document + "</eventCustomization>\n";
+}
+
+// The least of a few runs' seconds: what the work costs, without what the machine added.
+double leastSeconds(const std::vector<std::string> &args, const fs::path &folder) {
+    constexpr int kRuns = 3;
+    double least = 1e9;
+    for (int run = 0; run < kRuns; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        const qvtest::ProgramRun done = evtcus(args, folder);
+        least = std::min(least, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        EXPECT_EQ(done.exit, 1) << done.err;
+    }
+    return least;
+}
+
+// Four times the problems cost at most 4.5 times as much: each problem is compared with
+// a few others, never with all the earlier ones.
+TEST(EvtcusCosts, CheckGrowsInProportionToTheProblems) {
+    constexpr double kMostGrowth = 4.5;
+    const qvtest::TempDir dir;
+    std::map<int, double> seconds;
+    for (const int n : {20000, 40000, 80000, 160000}) {
+        dir.write("doc.xml", unknownElements(n));
+        seconds[n] = leastSeconds({"check", "--schema", kSchema, "doc.xml"}, dir.path());
+    }
+    EXPECT_LE(seconds[80000] / seconds[20000], kMostGrowth) << seconds[20000] << " s, then " << seconds[80000] << " s";
+    EXPECT_LE(seconds[160000] / seconds[40000], kMostGrowth) << seconds[40000] << " s, then " << seconds[160000] << " s";
 }
 
 #if !defined(_WIN32)

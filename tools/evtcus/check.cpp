@@ -3,7 +3,10 @@
 #include "check.h"
 
 #include <algorithm>
+#include <deque>
+#include <functional>
 #include <iterator>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -11,6 +14,8 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "explain.h"
 #include "facts.h"
@@ -65,6 +70,59 @@ std::vector<ElementKey> ancestorsOf(const xmlNode *node) {
     return up;
 }
 
+// The problems told, by a hash of their place and words: open addressing in one array, so
+// that a look-up costs a few probes however many problems there are.
+class SaidIndex {
+  public:
+    // Calls visit(index) for each problem told whose hash is key, until visit returns true.
+    template <class Visit>
+    bool any(std::uint64_t key, Visit visit) const {
+        if (slots_.empty())
+            return false;
+        for (std::size_t at = key & mask(); slots_[at].index != kEmpty; at = (at + 1) & mask())
+            if (slots_[at].key == key && slots_[at].index != kGone && visit(slots_[at].index))
+                return true;
+        return false;
+    }
+    void insert(std::uint64_t key, std::size_t index) {
+        if (2 * (used_ + 1) > slots_.size())
+            grow();
+        put(key, index);
+    }
+    void erase(std::uint64_t key, std::size_t index) {
+        for (std::size_t at = key & mask(); slots_[at].index != kEmpty; at = (at + 1) & mask())
+            if (slots_[at].key == key && slots_[at].index == index) {
+                slots_[at].index = kGone;
+                return;
+            }
+    }
+
+  private:
+    static constexpr std::size_t kEmpty = SIZE_MAX, kGone = SIZE_MAX - 1, kFirstSize = 1024;
+    struct Slot {
+        std::uint64_t key = 0;
+        std::size_t index = kEmpty;
+    };
+    std::size_t mask() const { return slots_.size() - 1; }
+    void put(std::uint64_t key, std::size_t index) {
+        std::size_t at = key & mask();
+        while (slots_[at].index != kEmpty)
+            at = (at + 1) & mask();
+        slots_[at] = {key, index};
+        ++used_;
+    }
+    void grow() {
+        std::vector<Slot> old(slots_.empty() ? kFirstSize : 2 * slots_.size());
+        old.swap(slots_);
+        used_ = 0;
+        for (const Slot &slot : old)
+            if (slot.index != kEmpty && slot.index != kGone)
+                put(slot.key, slot.index);
+    }
+    std::vector<Slot> slots_;
+    std::size_t used_ = 0; // slots taken, removed ones included
+};
+
 class Recorder final : public qvparse::LoadObserver {
   public:
     explicit Recorder(const CheckResult &result) : result_(result) {}
@@ -89,7 +147,7 @@ class Recorder final : public qvparse::LoadObserver {
             break;
         }
         // Both problems of a duplicate pair stand behind the verdict.
-        const bool decidedBefore = std::any_of(told_.begin(), told_.end(), [](const Told &t) { return t.problem.deciding; });
+        const bool decidedBefore = decided_;
         for (Problem &p : explainFact(fact, places_)) {
             p.deciding = fact.deciding && !decidedBefore;
             add({std::move(p), schemaAlsoRules(fact.kind), false, keyOf(fact.element), ancestorsOf(fact.element)});
@@ -99,12 +157,16 @@ class Recorder final : public qvparse::LoadObserver {
     std::vector<Problem> problems() {
         settleSchemaKinds();
         dropExplainedComplaints();
+        // In document order: their places are sorted, the problems each moved once.
+        std::vector<std::tuple<long, long, std::size_t>> order;
+        order.reserve(told_.size());
+        for (std::size_t i = 0; i < told_.size(); ++i)
+            order.emplace_back(told_[i].problem.line, told_[i].problem.column, i);
+        std::sort(order.begin(), order.end());
         std::vector<Problem> all;
-        for (Told &t : told_)
-            all.push_back(std::move(t.problem));
-        std::stable_sort(all.begin(), all.end(), [](const Problem &a, const Problem &b) {
-            return std::tie(a.line, a.column) < std::tie(b.line, b.column);
-        });
+        all.reserve(order.size() + 1);
+        for (const auto &[line, column, index] : order)
+            all.push_back(std::move(told_[index].problem));
         if (result_.status != EVTCUS_OK && std::none_of(all.begin(), all.end(), [](const Problem &p) { return p.deciding; }))
             all.insert(all.begin(), unplaced(result_.errMsg.empty() ? std::string("the agent refuses the document")
                                                                      : firstLine(result_.errMsg)));
@@ -165,12 +227,38 @@ class Recorder final : public qvparse::LoadObserver {
         add({std::move(p), false, false, 0, {}});
     }
 
+    // A problem told again, at the same place in the same words, is said once.
     void add(Told t) {
-        for (const Told &seen : told_)
-            if (seen.problem.line == t.problem.line && seen.problem.column == t.problem.column &&
-                seen.problem.message == t.problem.message)
-                return;
+        if (said_.any(saidKey(t.problem), [&](std::size_t i) { return sameWords(told_[i].problem, t.problem); }))
+            return;
+        keep(std::move(t));
+    }
+
+    static bool sameWords(const Problem &a, const Problem &b) {
+        return a.line == b.line && a.column == b.column && a.message == b.message;
+    }
+
+    void keep(Told t) {
+        said_.insert(saidKey(t.problem), told_.size());
+        decided_ = decided_ || t.problem.deciding;
+        if (t.complaint)
+            complaintOf_.emplace(t.element, told_.size());
         told_.push_back(std::move(t));
+    }
+
+    // The place and words of a problem, hashed: problems told again are found among few.
+    static std::uint64_t saidKey(const Problem &p) {
+        constexpr std::uint64_t kMix = 0x9E3779B97F4A7C15ULL;
+        std::uint64_t key = std::hash<std::string_view>{}(p.message);
+        key = (key ^ static_cast<std::uint64_t>(p.line)) * kMix;
+        return (key ^ static_cast<std::uint64_t>(p.column)) * kMix;
+    }
+
+    // A complaint's words change as libxml2 says more about its element.
+    void reword(std::size_t index, const std::function<void(Problem &)> &change) {
+        said_.erase(saidKey(told_[index].problem), index);
+        change(told_[index].problem);
+        said_.insert(saidKey(told_[index].problem), index);
     }
 
     // ---- the validator's complaints ----------------------------------------------------
@@ -188,26 +276,29 @@ class Recorder final : public qvparse::LoadObserver {
         const xmlNode *element = namedIn(said, fact.element);
         const ElementKey key = keyOf(element);
         // libxml2's lines for one element become one problem.
-        for (Told &t : told_)
-            if (t.complaint && t.element == key) {
-                if (t.problem.value.find(said) == std::string::npos) {
-                    t.problem.value += concat({"; ", said});
+        if (const auto found = complaintOf_.find(key); found != complaintOf_.end()) {
+            Told &t = told_[found->second];
+            if (t.problem.value.find(said) == std::string::npos) {
+                reword(found->second, [&](Problem &p) {
+                    p.value += concat({"; ", said});
                     // A complaint that only says the element failed adds nothing to a
                     // specific one, and gives way to it.
                     if (t.generic && !generic(said))
-                        t.problem.message = authorsWords(element, said);
+                        p.message = authorsWords(element, said);
                     else if (!generic(said))
-                        t.problem.message += concat({"; ", authorsWords(element, said)});
-                    t.generic = t.generic && generic(said);
-                }
-                t.problem.deciding = t.problem.deciding || fact.deciding;
-                return;
+                        p.message += concat({"; ", authorsWords(element, said)});
+                });
+                t.generic = t.generic && generic(said);
             }
+            t.problem.deciding = t.problem.deciding || fact.deciding;
+            decided_ = decided_ || fact.deciding;
+            return;
+        }
         Problem p = elementProblem(element, authorsWords(element, said));
         p.kind = qvparse::kindInfo(fact.kind).name;
         p.value = said;
         p.deciding = fact.deciding;
-        told_.push_back({std::move(p), false, true, key, ancestorsOf(element), generic(said)});
+        keep({std::move(p), false, true, key, ancestorsOf(element), generic(said)});
     }
 
     static bool generic(const std::string &said) {
@@ -382,40 +473,49 @@ class Recorder final : public qvparse::LoadObserver {
     // A complaint about an element that a problem of its own, or of an element inside it,
     // already explains says nothing more: the deciding mark moves to the first of those.
     void dropExplainedComplaints() {
-        std::vector<Told> kept;
-        std::vector<ElementKey> movedDeciding;
+        // The elements that a problem of their own, or of an element inside them, explains.
+        std::unordered_set<ElementKey> explained;
+        for (const Told &o : told_)
+            if (!o.complaint && o.schemaKind) {
+                explained.insert(o.element);
+                explained.insert(o.ancestors.begin(), o.ancestors.end());
+            }
+        std::deque<Told> kept;
+        std::unordered_set<ElementKey> movedDeciding;
         for (Told &t : told_) {
-            if (!t.complaint) {
+            if (!t.complaint || !explained.contains(t.element))
                 kept.push_back(std::move(t));
-                continue;
-            }
-            const ElementKey e = t.element;
-            const bool explained = std::any_of(told_.begin(), told_.end(), [e](const Told &o) {
-                return !o.complaint && o.schemaKind &&
-                       (o.element == e || std::find(o.ancestors.begin(), o.ancestors.end(), e) != o.ancestors.end());
-            });
-            if (!explained) {
-                kept.push_back(std::move(t));
-            } else if (t.problem.deciding) {
-                movedDeciding.push_back(e);
-            }
+            else if (t.problem.deciding)
+                movedDeciding.insert(t.element);
         }
-        for (const ElementKey e : movedDeciding) {
-            Told *first = nullptr;
+        // For each element whose complaint decided, the first problem that explains it.
+        std::unordered_map<ElementKey, Told *> first;
+        const auto consider = [&](ElementKey e, Told &o) {
+            if (!movedDeciding.contains(e))
+                return;
+            Told *&f = first[e];
+            if (!f || std::tie(o.problem.line, o.problem.column) < std::tie(f->problem.line, f->problem.column))
+                f = &o;
+        };
+        if (!movedDeciding.empty())
             for (Told &o : kept)
-                if (o.schemaKind && (o.element == e || std::find(o.ancestors.begin(), o.ancestors.end(), e) != o.ancestors.end()) &&
-                    (!first || std::tie(o.problem.line, o.problem.column) < std::tie(first->problem.line, first->problem.column)))
-                    first = &o;
-            if (first)
-                first->problem.deciding = true;
-        }
+                if (o.schemaKind) {
+                    consider(o.element, o);
+                    for (const ElementKey a : o.ancestors)
+                        consider(a, o);
+                }
+        for (const auto &[element, o] : first)
+            o->problem.deciding = true;
         told_ = std::move(kept);
     }
 
     const CheckResult &result_;
     PlaceBook places_;
     std::optional<SchemaNames> names_;
-    std::vector<Told> told_;
+    std::deque<Told> told_; // grows without moving what it holds
+    bool decided_ = false; // some problem told stands behind the verdict
+    SaidIndex said_;                                           // every problem told, by saidKey
+    std::unordered_map<ElementKey, std::size_t> complaintOf_; // an element's complaint in told_
 };
 
 } // namespace
