@@ -514,13 +514,14 @@ TEST(LspCodeActions, TypographicDashFixedAndProblemGone) {
     EXPECT_EQ(actions[0]["diagnostics"][0]["code"], "EVTCUS_ERR_XML");
     const json edits = actions[0]["edit"]["changes"][kUri];
     ASSERT_EQ(edits.size(), 1u);
-    EXPECT_EQ(edits[0]["newText"], "-");
-    EXPECT_EQ(edits[0]["range"]["start"], (json{{"line", 3}, {"character", 26}}));
-    EXPECT_EQ(edits[0]["range"]["end"], (json{{"line", 3}, {"character", 27}}));
+    // The whole line, so that a client counting columns in bytes applies it right too.
+    EXPECT_EQ(edits[0]["newText"], "      <!--" + kAstral + "--><name>Akku - schwach</name>\n");
+    EXPECT_EQ(edits[0]["range"]["start"], (json{{"line", 3}, {"character", 0}}));
+    EXPECT_EQ(edits[0]["range"]["end"], (json{{"line", 4}, {"character", 0}}));
 
     // The edit sent back as the editor applies it: the problem is gone.
     const json applied = notification("textDocument/didChange", {{"textDocument", {{"uri", kUri}, {"version", 1}}},
-                                                                 {"contentChanges", {{{"range", edits[0]["range"]}, {"text", "-"}}}}});
+                                                                 {"contentChanges", {{{"range", edits[0]["range"]}, {"text", edits[0]["newText"]}}}}});
     const Served after = serve(started() + frame(opened(text)) + frame(applied) + kEnd);
     EXPECT_EQ(after.lastDiagnostics(), json::array());
 }
@@ -534,15 +535,14 @@ TEST(LspCodeActions, ForTheDiagnosticsTheEditorSendsAlong) {
 
 // A quick fix the checker offers, sent back as the editor applies it: the document then
 // passes. An astral character before each place makes UTF-16 columns differ from bytes and
-// code points.
+// code points; the edit spans whole lines, so that a client counting either applies it right.
 struct QuickFixCase {
     const char *name;
     std::string root;  // attributes of the root element
     std::string event; // attributes of the event
     long line;         // 0-based, where the cursor stands and the edit lies
-    long from;         // UTF-16 units
-    long to;
-    const char *newText;
+    long from;         // UTF-16 units, where the problem starts
+    std::string fixedLine;
 };
 
 class LspQuickFix : public testing::TestWithParam<QuickFixCase> {};
@@ -559,9 +559,9 @@ TEST_P(LspQuickFix, OfferedAsAnEditThatMendsTheDocument) {
     ASSERT_EQ(actions[0]["diagnostics"].size(), 1u) << actions[0];
     const json edits = actions[0]["edit"]["changes"][kUri];
     ASSERT_EQ(edits.size(), 1u) << actions[0];
-    EXPECT_EQ(edits[0]["newText"], c.newText);
-    EXPECT_EQ(edits[0]["range"]["start"], (json{{"line", c.line}, {"character", c.from}}));
-    EXPECT_EQ(edits[0]["range"]["end"], (json{{"line", c.line}, {"character", c.to}}));
+    EXPECT_EQ(edits[0]["newText"], c.fixedLine);
+    EXPECT_EQ(edits[0]["range"]["start"], (json{{"line", c.line}, {"character", 0}}));
+    EXPECT_EQ(edits[0]["range"]["end"], (json{{"line", c.line + 1}, {"character", 0}}));
 
     const json applied = notification("textDocument/didChange", {{"textDocument", {{"uri", kUri}, {"version", 1}}},
                                                                  {"contentChanges", {{{"range", edits[0]["range"]}, {"text", edits[0]["newText"]}}}}});
@@ -569,11 +569,14 @@ TEST_P(LspQuickFix, OfferedAsAnEditThatMendsTheDocument) {
     EXPECT_EQ(after.lastDiagnostics(), json::array());
 }
 
+const std::string kFixedEvent = "    <!--" + kAstral + R"(--><event class="battery" code="3">)" + "\n";
+
 const QuickFixCase kQuickFixes[] = {
-    {"MisspeltKeyword", "", R"(class="batery" code="3")", 2, 27, 33, "battery"},
-    {"LeadingZero", "", R"(class="battery" code="03")", 2, 42, 44, "3"},
-    {"FullWidthDigit", "", "class=\"battery\" code=\"\xEF\xBC\x93\"", 2, 42, 43, "3"},
-    {"NamespaceAnEditorAdded", R"( xmlns="urn:x")", R"(class="battery" code="3")", 0, 28, 42, ""},
+    {"MisspeltKeyword", "", R"(class="batery" code="3")", 2, 27, kFixedEvent},
+    {"LeadingZero", "", R"(class="battery" code="03")", 2, 42, kFixedEvent},
+    {"FullWidthDigit", "", "class=\"battery\" code=\"\xEF\xBC\x93\"", 2, 42, kFixedEvent},
+    {"NamespaceAnEditorAdded", R"( xmlns="urn:x")", R"(class="battery" code="3")", 0, 28,
+     "<!--" + kAstral + "--><eventCustomization>\n"},
 };
 INSTANTIATE_TEST_SUITE_P(Fixes, LspQuickFix, testing::ValuesIn(kQuickFixes), qvtest::CaseName());
 
