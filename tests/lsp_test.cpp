@@ -5,7 +5,10 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -406,6 +409,96 @@ TEST(LspPositionsOf, CarriageReturnLineEndsAndPositionsBeyondALine) {
     EXPECT_EQ(p[1]["diagnostics"], json::array()) << p[1];
 }
 
+struct LineEndCase {
+    const char *name;
+    std::string lineEnd;
+    friend std::ostream &operator<<(std::ostream &out, const LineEndCase &c) { return out << c.name; }
+};
+
+class LspLineEnds : public testing::TestWithParam<LineEndCase> {};
+
+// CR, LF and CR LF each end a line, as the protocol counts them: the problem stands on its
+// line, and an edit made there mends it without drifting.
+TEST_P(LspLineEnds, EachEndsALine) {
+    std::string text = eventDocument("      <name>Akku " + kDash + "</name>\n");
+    for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + GetParam().lineEnd.size()))
+        text.replace(at, 1, GetParam().lineEnd);
+    const json dash = {{"start", {{"line", 3}, {"character", 17}}}, {"end", {{"line", 3}, {"character", 18}}}};
+    const json mend = notification("textDocument/didChange", {{"textDocument", {{"uri", kUri}, {"version", 1}}},
+                                                              {"contentChanges", {{{"range", dash}, {"text", "-"}}}}});
+    const Served s = serve(started() + frame(opened(text)) + frame(mend) + kEnd);
+    const std::vector<json> p = s.published();
+    ASSERT_EQ(p.size(), 2u) << s.raw;
+    ASSERT_EQ(p[0]["diagnostics"].size(), 1u) << p[0];
+    EXPECT_EQ(p[0]["diagnostics"][0]["range"], dash);
+    EXPECT_EQ(p[1]["diagnostics"], json::array()) << p[1];
+}
+
+INSTANTIATE_TEST_SUITE_P(Documents, LspLineEnds,
+                         testing::Values(LineEndCase{"Lf", "\n"}, LineEndCase{"CrLf", "\r\n"}, LineEndCase{"Cr", "\r"}),
+                         qvtest::CaseName());
+
+struct EscapeCase {
+    const char *name;
+    std::string escaped; // as the JSON string holds it
+    std::string says;    // in the diagnostic's message; "" for none at all
+    friend std::ostream &operator<<(std::ostream &out, const EscapeCase &c) { return out << c.name; }
+};
+
+class LspSurrogates : public testing::TestWithParam<EscapeCase> {};
+
+// A half of a surrogate pair, as JSON serialisers write one, is read as U+FFFD: the
+// document gets its diagnostics like any other.
+TEST_P(LspSurrogates, ReadAsTheReplacementCharacter) {
+    const std::string marker = "HALF";
+    std::string open = opened(eventDocument("      <name>Akku " + marker + "</name>\n")).dump();
+    open.replace(open.find(marker), marker.size(), GetParam().escaped);
+    const Served s = serve(started() + frame(open) + kEnd);
+    const std::vector<json> p = s.published();
+    ASSERT_EQ(p.size(), 1u) << s.raw;
+    if (GetParam().says.empty()) {
+        EXPECT_EQ(p[0]["diagnostics"], json::array());
+        return;
+    }
+    ASSERT_EQ(p[0]["diagnostics"].size(), 1u) << p[0];
+    EXPECT_NE(p[0]["diagnostics"][0]["message"].get<std::string>().find(GetParam().says), std::string::npos) << p[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(Escapes, LspSurrogates,
+                         testing::Values(EscapeCase{"LoneHigh", "\\ud800", "(U+FFFD)"},
+                                         EscapeCase{"LoneLow", "\\uDC00", "(U+FFFD)"},
+                                         EscapeCase{"HighBeforeAnotherHigh", "\\ud800\\ud83d\\ude00", "(U+FFFD)"},
+                                         EscapeCase{"Pair", "\\ud83d\\ude00", "(U+1F600)"},
+                                         EscapeCase{"EscapedBackslash", "\\\\ud800", ""}),
+                         qvtest::CaseName());
+
+// A document on one line, as generators write them, with n elements the schema does not know.
+std::string oneLine(int n) {
+    std::string text = "<eventCustomization>";
+    for (int i = 0; i < n; ++i)
+        text += "<unknown/>";
+    return text + "</eventCustomization>\n";
+}
+
+// Four times the problems on one line cost the server at most 4.5 times as much: each
+// place is found from a mark near it, not from the start of its line.
+TEST(LspCosts, GrowInProportionToTheProblemsOnOneLine) {
+    constexpr double kMostGrowth = 4.5;
+    constexpr int kRuns = 3;
+    std::map<int, double> seconds;
+    for (const int n : {10000, 40000}) {
+        const std::string input = started() + frame(opened(oneLine(n))) + kEnd;
+        seconds[n] = 1e9;
+        for (int run = 0; run < kRuns; ++run) {
+            const auto start = std::chrono::steady_clock::now();
+            const Served s = serve(input);
+            seconds[n] = std::min(seconds[n], std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            ASSERT_EQ(s.lastDiagnostics().size(), static_cast<std::size_t>(n));
+        }
+    }
+    EXPECT_LE(seconds[40000] / seconds[10000], kMostGrowth) << seconds[10000] << " s, then " << seconds[40000] << " s";
+}
+
 // ---- completion, hover, code actions ---------------------------------------------------------
 
 const std::string kKeywords = "<eventCustomization>\n"
@@ -543,6 +636,7 @@ struct QuickFixCase {
     long line;         // 0-based, where the cursor stands and the edit lies
     long from;         // UTF-16 units, where the problem starts
     std::string fixedLine;
+    friend std::ostream &operator<<(std::ostream &out, const QuickFixCase &c) { return out << c.name; }
 };
 
 class LspQuickFix : public testing::TestWithParam<QuickFixCase> {};
