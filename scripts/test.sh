@@ -9,8 +9,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 # The browser test needs chromium, a font for its screenshots, and node with npm (only
 # when no node is installed already, so that a newer one is kept); the report tests
-# python3-jsonschema and npm; the editor test neovim.
-browser_deps=(chromium fonts-dejavu-core python3-jsonschema neovim)
+# python3-jsonschema and npm; the editor tests neovim, and vim with vim-ale.
+browser_deps=(chromium fonts-dejavu-core python3-jsonschema neovim vim vim-ale)
 command -v node >/dev/null || browser_deps+=(nodejs)
 command -v npm >/dev/null || browser_deps+=(npm)
 bash scripts/deps.sh "${browser_deps[@]}"
