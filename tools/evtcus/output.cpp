@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <new>
 #include <streambuf>
 #include <system_error>
 
@@ -73,9 +74,11 @@ class StandardOutputBuffer : public std::streambuf {
     int error_ = 0;
 };
 
+// Never destroyed: std::cout is flushed once more after every static object is gone.
 StandardOutputBuffer &standardOutput() {
-    static StandardOutputBuffer buffer;
-    return buffer;
+    alignas(StandardOutputBuffer) static unsigned char storage[sizeof(StandardOutputBuffer)];
+    static StandardOutputBuffer *const buffer = new (storage) StandardOutputBuffer;
+    return *buffer;
 }
 
 std::string reason(int error) { return std::strerror(error); }
