@@ -37,7 +37,8 @@ Examples:
 
 Schema: --schema; else the one the machine setting names, when it can be read; else the
 schema installed with evtcus (../share/qvparseXML/event_TALVO.rng beside its folder).
-Exit status: 0 all accepted, 1 any refused by the agent, 2 bad usage or an unreadable file.)";
+Exit status: 0 all accepted, 1 any refused by the agent, 2 bad usage, an unreadable file or a
+failed write.)";
 
 // The release as every package names it, and beside it the DLL's version strings, which
 // spell the same numbers the way the agent's installers show them.
