@@ -55,8 +55,10 @@ TEST_P(EvtcusRenderOutput, RefusesToWriteOverAnInput) {
 #endif
     const qvtest::ProgramRun run =
         evtcus({"render", "doc.xml", "--schema", "schema.rng", "-o", GetParam().target}, dir.path());
+    std::string said = run.err;
+    std::erase(said, '\r'); // standard error is a text stream on Windows
     EXPECT_EQ(run.exit, 2);
-    EXPECT_EQ(run.err, "evtcus: will not write the page over an input: '" + GetParam().target + "' is " +
+    EXPECT_EQ(said, "evtcus: will not write the page over an input: '" + GetParam().target + "' is " +
                            GetParam().says + "\n");
     EXPECT_EQ(qvtest::readFile(dir.path() / "doc.xml"), document);
     EXPECT_EQ(qvtest::readFile(dir.path() / "schema.rng"), schema);

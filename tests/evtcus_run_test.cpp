@@ -14,6 +14,7 @@
 #include "place_book.h"
 #include "report.h"
 #include "shared_schema.h"
+#include "text.h"
 #include "support/fixtures.h"
 #include "support/xml_doc.h"
 #include "validate/schema.h"
@@ -172,6 +173,35 @@ INSTANTIATE_TEST_SUITE_P(
                     CharacterCase{"overlong_slash", "\xC0\xAF", kReplaced + kReplaced},
                     CharacterCase{"tab_and_return_kept", "\t\r", "\t\r"},
                     CharacterCase{"beyond_the_basic_plane_kept", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"}),
+    qvtest::CaseName{});
+
+struct InertCase {
+    std::string name;
+    std::string text;
+    std::string shown; // as the text report shows it
+    friend std::ostream &operator<<(std::ostream &out, const InertCase &c) { return out << c.name; }
+};
+
+class EvtcusInertText : public testing::TestWithParam<InertCase> {};
+
+// What a terminal would act on, or what would rearrange a line, becomes a visible marker;
+// everything else, letters of any script and bytes of other character sets, stays.
+TEST_P(EvtcusInertText, ShowsControlsAsMarkers) { EXPECT_EQ(evtcus::inert(GetParam().text), GetParam().shown); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, EvtcusInertText,
+    testing::Values(InertCase{"plain", "doc.xml: <event>", "doc.xml: <event>"},
+                    InertCase{"tab_kept", "a\tb", "a\tb"},
+                    InertCase{"escape_sequence", "\x1B[2J", "[U+001B][2J"},
+                    InertCase{"window_title", "\x1B]0;x\x07", "[U+001B]]0;x[U+0007]"},
+                    InertCase{"line_ends", "a\r\nb", "a[U+000D][U+000A]b"},
+                    InertCase{"delete", "\x7F", "[U+007F]"},
+                    InertCase{"c1_character", "\xC2\x9B", "[U+009B]"},
+                    InertCase{"c1_byte", "\x9B" "2J", "[0x9B]2J"},
+                    InertCase{"right_to_left_override", "a\xE2\x80\xAE" "b", "a[U+202E]b"},
+                    InertCase{"isolate", "\xE2\x81\xA6", "[U+2066]"},
+                    InertCase{"letters_kept", "r\xC3\xA9seau \xE2\x80\x93 \xF0\x9F\x98\x80", "r\xC3\xA9seau \xE2\x80\x93 \xF0\x9F\x98\x80"},
+                    InertCase{"latin1_byte_kept", "r\xE9seau", "r\xE9seau"}),
     qvtest::CaseName{});
 
 // ---- the run's schema ------------------------------------------------------------------
