@@ -27,12 +27,14 @@ struct CheckArgs {
     std::string format;
 };
 
-// A count of jobs: a whole number from 1, said in one line when it is not.
+// A count of jobs: a whole number from 1, said in one line when it is not. Nine digits are
+// more jobs than any machine runs, and fit an unsigned.
 std::string wholeNumberFromOne(std::string &text) {
-    const bool digits = !text.empty() && text.size() <= 9 &&
+    constexpr std::size_t kMostDigits = 9;
+    const bool digits = !text.empty() && text.size() <= kMostDigits &&
                         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
     if (!digits || std::stoul(text) == 0)
-        return "takes a whole number from 1, not '" + text + "'";
+        return "takes a whole number from 1, not '" + inert(text) + "'";
     return {};
 }
 
