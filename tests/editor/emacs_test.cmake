@@ -1,12 +1,13 @@
-# Runs the Emacs lsp-mode batch test on a copy of its document in a folder whose name has a
-# space. Emacs or lsp-mode missing fails the test under CI=true, skips it otherwise.
+# Runs an Emacs batch test (TEST: lsp_mode or eglot, the client's Debian package CLIENT) on a
+# copy of its document in a folder whose name has a space. Emacs or the client missing fails
+# the test under CI=true, skips it otherwise.
 find_program(EMACS emacs)
-file(GLOB lsp_mode /usr/share/emacs/site-lisp/elpa/lsp-mode-*)
-if(NOT EMACS OR NOT lsp_mode)
+file(GLOB client /usr/share/emacs/site-lisp/elpa/${CLIENT}-*)
+if(NOT EMACS OR NOT client)
   if("$ENV{CI}" STREQUAL "true")
-    message(FATAL_ERROR "emacs or elpa-lsp-mode is not installed: the editor test cannot run (scripts/test.sh installs them)")
+    message(FATAL_ERROR "emacs or elpa-${CLIENT} is not installed: the editor test cannot run (scripts/test.sh installs them)")
   endif()
-  message("lsp-mode not found: skipped")
+  message("${CLIENT} not found: skipped")
   return()
 endif()
 
@@ -22,7 +23,7 @@ set(ENV{DOCS} "${docs}")
 set(ENV{WORK_DIR} "${WORK_DIR}")
 set(ENV{RESULT} "${result}")
 execute_process(
-  COMMAND "${EMACS}" --batch -l "${SOURCE_DIR}/lsp_mode_test.el"
+  COMMAND "${EMACS}" --batch -l "${SOURCE_DIR}/${TEST}_test.el"
   RESULT_VARIABLE status
   OUTPUT_QUIET
   ERROR_VARIABLE messages
