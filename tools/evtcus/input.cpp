@@ -89,18 +89,8 @@ bool writeAll(int fd, std::string_view bytes) {
     return true;
 }
 
-#if defined(__linux__)
-// A file in memory only; the loader opens it again through the process's own descriptor
-// table, which gives it a reading position of its own.
-int newMemoryFile(std::string &path) {
-    const int fd = memfd_create("evtcus-stdin", MFD_CLOEXEC);
-    if (fd >= 0)
-        path = "/proc/self/fd/" + std::to_string(fd);
-    return fd;
-}
-#else
-// A temporary file, removed when this process is done with it.
-int newMemoryFile(std::string &path) {
+// A temporary file, removed when this object goes: where no memory file can be opened.
+int newTemporaryFile(std::string &path) {
     std::error_code ec;
     const fs::path folder = fs::temp_directory_path(ec);
     if (ec)
@@ -111,7 +101,24 @@ int newMemoryFile(std::string &path) {
         path.clear();
     return fd;
 }
+
+// A file in memory only; the loader opens it again through the process's own descriptor
+// table, which gives it a reading position of its own. -1 where there is none (no /proc).
+int newMemoryFile(std::string &path) {
+#if defined(__linux__)
+    const int fd = memfd_create("evtcus-stdin", MFD_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    path = "/proc/self/fd/" + std::to_string(fd);
+    if (::access(path.c_str(), R_OK) == 0)
+        return fd;
+    ::close(fd);
+    path.clear();
+#else
+    (void)path;
 #endif
+    return -1;
+}
 
 #endif
 
@@ -125,17 +132,25 @@ AnonymousFile::AnonymousFile(std::string_view bytes) {
         return;
     }
     handle_ = reinterpret_cast<std::intptr_t>(file);
-    if (!writeAll(file, bytes) || !FlushFileBuffers(file))
+    if (!writeAll(file, bytes))
         path_.clear();
 #else
-    const int fd = newMemoryFile(path_);
+    int fd = newMemoryFile(path_);
+    if (fd < 0) {
+        fd = newTemporaryFile(path_);
+        named_ = fd >= 0;
+    }
     if (fd < 0) {
         path_.clear();
         return;
     }
     handle_ = fd;
-    if (!writeAll(fd, bytes))
+    if (!writeAll(fd, bytes)) {
+        if (named_)
+            std::remove(path_.c_str());
+        named_ = false;
         path_.clear();
+    }
 #endif
 }
 
@@ -145,12 +160,10 @@ AnonymousFile::~AnonymousFile() {
 #if defined(_WIN32)
     CloseHandle(handleOf(handle_));
 #else
-#if !defined(__linux__)
-    if (!path_.empty())
-        std::remove(path_.c_str());
-#endif
     ::close(static_cast<int>(handle_));
 #endif
+    if (named_ && !path_.empty())
+        std::remove(path_.c_str());
 }
 
 DocumentInput::DocumentInput(const std::string &argument) : path_(argument), shownAs_(argument) {

@@ -12,7 +12,8 @@ namespace evtcus {
 
 // Bytes the loader opens by a path, kept where no copy outlives the process however it
 // ends: a memory file on Linux, a file the system deletes when its last handle closes on
-// Windows, elsewhere a temporary file removed when this object goes.
+// Windows; only where neither can be had (no /proc), a temporary file removed when this
+// object goes.
 class AnonymousFile {
   public:
     // Holds bytes; path() is empty when no such file could be made or written.
@@ -26,6 +27,7 @@ class AnonymousFile {
   private:
     std::intptr_t handle_ = -1;
     std::string path_;
+    bool named_ = false; // a temporary file in a folder, to be removed
 };
 
 class DocumentInput {
