@@ -28,8 +28,9 @@ declare -A titles=(
 phase_native() {
   # The browser test needs chromium, a font for its screenshots, and node with npm (only
   # when no node is installed already, so that a newer one is kept); the report tests
-  # python3-jsonschema and npm; the editor test neovim.
-  local browser_deps=(chromium fonts-dejavu-core python3-jsonschema neovim)
+  # python3-jsonschema and npm; the editor tests neovim, vim with vim-ale, and emacs-nox
+  # with elpa-lsp-mode and elpa-eglot.
+  local browser_deps=(chromium fonts-dejavu-core python3-jsonschema neovim vim vim-ale emacs-nox elpa-lsp-mode elpa-eglot)
   command -v node >/dev/null || browser_deps+=(nodejs)
   command -v npm >/dev/null || browser_deps+=(npm)
   bash scripts/deps.sh "${browser_deps[@]}"

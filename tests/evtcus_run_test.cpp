@@ -9,9 +9,11 @@
 #include <sstream>
 #include <string>
 #include <tuple>
+#include <utility>
 
 #include "report.h"
 #include "shared_schema.h"
+#include "text.h"
 #include "support/fixtures.h"
 #include "support/xml_doc.h"
 #include "validate/schema.h"
@@ -115,6 +117,92 @@ TEST(EvtcusJunitForm, MarkupInNamesAndProblemsStaysText) {
     EXPECT_NE(out.str().find("name=\"a&amp;b&lt;c&gt;.xml\""), std::string::npos) << out.str();
     EXPECT_NE(out.str().find("&quot;quoted&quot; &amp; &lt;tagged&gt;"), std::string::npos) << out.str();
 }
+
+// The first test case of a JUnit report: its name, and the text of the failure in it.
+std::pair<std::string, std::string> firstCase(const std::string &report) {
+    const qvtest::DocPtr doc = qvtest::parseText(report, "junit.xml");
+    if (!doc)
+        return {"not well-formed", report};
+    const xmlNode *testcase = xmlDocGetRootElement(doc.get())->children;
+    for (; testcase && testcase->type != XML_ELEMENT_NODE; testcase = testcase->next) {
+    }
+    for (testcase = testcase ? testcase->children : nullptr; testcase && testcase->type != XML_ELEMENT_NODE;
+         testcase = testcase->next) {
+    }
+    if (!testcase)
+        return {"no test case", report};
+    const auto owned = [](xmlChar *text) {
+        std::string s = text ? reinterpret_cast<const char *>(text) : "";
+        xmlFree(text);
+        return s;
+    };
+    return {owned(xmlGetProp(testcase, BAD_CAST "name")), owned(xmlNodeGetContent(testcase))};
+}
+
+struct CharacterCase {
+    std::string name;
+    std::string written; // in the file name and in a problem's message
+    std::string read;    // what a reader of the report gets back for it
+    friend std::ostream &operator<<(std::ostream &out, const CharacterCase &c) { return out << c.name; }
+};
+
+class EvtcusJunitCharacters : public testing::TestWithParam<CharacterCase> {};
+
+// Whatever a name or message holds, the report is XML, and what XML cannot hold reads as U+FFFD.
+TEST_P(EvtcusJunitCharacters, ReadBackAsXmlCharacters) {
+    const std::string file = "a" + GetParam().written + ".xml";
+    std::ostringstream out;
+    const auto report = evtcus::junitReport(out);
+    report->add(refusedWith(file, {problem(file, 3, 4, "quoted <" + GetParam().written + ">")}));
+    report->finish();
+    const auto [name, text] = firstCase(out.str());
+    EXPECT_EQ(name, "a" + GetParam().read + ".xml");
+    EXPECT_NE(text.find("quoted <" + GetParam().read + ">"), std::string::npos) << text;
+}
+
+const std::string kReplaced = "\xEF\xBF\xBD";
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, EvtcusJunitCharacters,
+    testing::Values(CharacterCase{"not_a_character_fffe", "\xEF\xBF\xBE", kReplaced},
+                    CharacterCase{"not_a_character_ffff", "\xEF\xBF\xBF", kReplaced},
+                    CharacterCase{"surrogate_bytes", "\xED\xA0\x80", kReplaced + kReplaced + kReplaced},
+                    CharacterCase{"terminal_escape", "\x1B]0;x\x07", kReplaced + "]0;x" + kReplaced},
+                    CharacterCase{"not_utf8", "\xFF\xC3", kReplaced + kReplaced},
+                    CharacterCase{"c1_control", "\xC2\x85", kReplaced},
+                    CharacterCase{"overlong_slash", "\xC0\xAF", kReplaced + kReplaced},
+                    CharacterCase{"tab_and_return_kept", "\t\r", "\t\r"},
+                    CharacterCase{"beyond_the_basic_plane_kept", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"}),
+    qvtest::CaseName{});
+
+struct InertCase {
+    std::string name;
+    std::string text;
+    std::string shown; // as the text report shows it
+    friend std::ostream &operator<<(std::ostream &out, const InertCase &c) { return out << c.name; }
+};
+
+class EvtcusInertText : public testing::TestWithParam<InertCase> {};
+
+// What a terminal would act on, or what would rearrange a line, becomes a visible marker;
+// everything else, letters of any script and bytes of other character sets, stays.
+TEST_P(EvtcusInertText, ShowsControlsAsMarkers) { EXPECT_EQ(evtcus::inert(GetParam().text), GetParam().shown); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, EvtcusInertText,
+    testing::Values(InertCase{"plain", "doc.xml: <event>", "doc.xml: <event>"},
+                    InertCase{"tab_kept", "a\tb", "a\tb"},
+                    InertCase{"escape_sequence", "\x1B[2J", "[U+001B][2J"},
+                    InertCase{"window_title", "\x1B]0;x\x07", "[U+001B]]0;x[U+0007]"},
+                    InertCase{"line_ends", "a\r\nb", "a[U+000D][U+000A]b"},
+                    InertCase{"delete", "\x7F", "[U+007F]"},
+                    InertCase{"c1_character", "\xC2\x9B", "[U+009B]"},
+                    InertCase{"c1_byte", "\x9B" "2J", "[0x9B]2J"},
+                    InertCase{"right_to_left_override", "a\xE2\x80\xAE" "b", "a[U+202E]b"},
+                    InertCase{"isolate", "\xE2\x81\xA6", "[U+2066]"},
+                    InertCase{"letters_kept", "r\xC3\xA9seau \xE2\x80\x93 \xF0\x9F\x98\x80", "r\xC3\xA9seau \xE2\x80\x93 \xF0\x9F\x98\x80"},
+                    InertCase{"latin1_byte_kept", "r\xE9seau", "r\xE9seau"}),
+    qvtest::CaseName{});
 
 // ---- the run's schema ------------------------------------------------------------------
 

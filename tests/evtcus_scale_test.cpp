@@ -185,7 +185,10 @@ struct UsageCase {
 
 class EvtcusCheckUsage : public testing::TestWithParam<UsageCase> {};
 
-TEST_P(EvtcusCheckUsage, OneLineOnStandardErrorAndStatus2) {
+// One short line: what a terminal shows whole, whatever the option was given.
+constexpr std::size_t kShortLine = 100;
+
+TEST_P(EvtcusCheckUsage, OneShortLineOnStandardErrorAndStatus2) {
     const Fleet fleet;
     std::vector<std::string> args = GetParam().options;
     args.insert(args.begin(), "fleet");
@@ -193,10 +196,13 @@ TEST_P(EvtcusCheckUsage, OneLineOnStandardErrorAndStatus2) {
     EXPECT_EQ(run.exit, 2);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_LT(run.err.size(), kShortLine) << run.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Check, EvtcusCheckUsage,
                          testing::Values(UsageCase{"no_jobs", {"-j", "0"}}, UsageCase{"jobs_not_a_number", {"--jobs", "x"}},
+                                         UsageCase{"jobs_negative", {"-j", "-3"}}, UsageCase{"jobs_unset", {"-j", ""}},
+                                         UsageCase{"jobs_fraction", {"-j", "1.5"}},
                                          UsageCase{"unknown_format", {"--format", "xml"}},
                                          UsageCase{"json_against_format", {"--json", "--format", "sarif"}}),
                          qvtest::CaseName{});

@@ -1299,7 +1299,7 @@ INSTANTIATE_TEST_SUITE_P(
                     UsageCase{"render_document_missing", {"render", kMissing, "--schema", kRng}, "cannot read the document"},
                     UsageCase{"render_as_json", {"--json", "render", kDoc, "--schema", kRng}, "--json does not apply"},
                     UsageCase{"render_output_unwritable", {"render", kDoc, "--schema", kRng, "-o", kNoFolder},
-                              "cannot write the page"}),
+                              "cannot write '" + kNoFolder + "': "}),
     qvtest::CaseName{});
 
 // The page itself is checked in a browser (tests/browser); here only where it goes and the

@@ -5,7 +5,10 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -409,6 +412,96 @@ TEST(LspPositionsOf, CarriageReturnLineEndsAndPositionsBeyondALine) {
     EXPECT_EQ(p[1]["diagnostics"], json::array()) << p[1];
 }
 
+struct LineEndCase {
+    const char *name;
+    std::string lineEnd;
+    friend std::ostream &operator<<(std::ostream &out, const LineEndCase &c) { return out << c.name; }
+};
+
+class LspLineEnds : public testing::TestWithParam<LineEndCase> {};
+
+// CR, LF and CR LF each end a line, as the protocol counts them: the problem stands on its
+// line, and an edit made there mends it without drifting.
+TEST_P(LspLineEnds, EachEndsALine) {
+    std::string text = eventDocument("      <name>Akku " + kDash + "</name>\n");
+    for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + GetParam().lineEnd.size()))
+        text.replace(at, 1, GetParam().lineEnd);
+    const json dash = {{"start", {{"line", 3}, {"character", 17}}}, {"end", {{"line", 3}, {"character", 18}}}};
+    const json mend = notification("textDocument/didChange", {{"textDocument", {{"uri", kUri}, {"version", 1}}},
+                                                              {"contentChanges", {{{"range", dash}, {"text", "-"}}}}});
+    const Served s = serve(started() + frame(opened(text)) + frame(mend) + kEnd);
+    const std::vector<json> p = s.published();
+    ASSERT_EQ(p.size(), 2u) << s.raw;
+    ASSERT_EQ(p[0]["diagnostics"].size(), 1u) << p[0];
+    EXPECT_EQ(p[0]["diagnostics"][0]["range"], dash);
+    EXPECT_EQ(p[1]["diagnostics"], json::array()) << p[1];
+}
+
+INSTANTIATE_TEST_SUITE_P(Documents, LspLineEnds,
+                         testing::Values(LineEndCase{"Lf", "\n"}, LineEndCase{"CrLf", "\r\n"}, LineEndCase{"Cr", "\r"}),
+                         qvtest::CaseName());
+
+struct EscapeCase {
+    const char *name;
+    std::string escaped; // as the JSON string holds it
+    std::string says;    // in the diagnostic's message; "" for none at all
+    friend std::ostream &operator<<(std::ostream &out, const EscapeCase &c) { return out << c.name; }
+};
+
+class LspSurrogates : public testing::TestWithParam<EscapeCase> {};
+
+// A half of a surrogate pair, as JSON serialisers write one, is read as U+FFFD: the
+// document gets its diagnostics like any other.
+TEST_P(LspSurrogates, ReadAsTheReplacementCharacter) {
+    const std::string marker = "HALF";
+    std::string open = opened(eventDocument("      <name>Akku " + marker + "</name>\n")).dump();
+    open.replace(open.find(marker), marker.size(), GetParam().escaped);
+    const Served s = serve(started() + frame(open) + kEnd);
+    const std::vector<json> p = s.published();
+    ASSERT_EQ(p.size(), 1u) << s.raw;
+    if (GetParam().says.empty()) {
+        EXPECT_EQ(p[0]["diagnostics"], json::array());
+        return;
+    }
+    ASSERT_EQ(p[0]["diagnostics"].size(), 1u) << p[0];
+    EXPECT_NE(p[0]["diagnostics"][0]["message"].get<std::string>().find(GetParam().says), std::string::npos) << p[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(Escapes, LspSurrogates,
+                         testing::Values(EscapeCase{"LoneHigh", "\\ud800", "(U+FFFD)"},
+                                         EscapeCase{"LoneLow", "\\uDC00", "(U+FFFD)"},
+                                         EscapeCase{"HighBeforeAnotherHigh", "\\ud800\\ud83d\\ude00", "(U+FFFD)"},
+                                         EscapeCase{"Pair", "\\ud83d\\ude00", "(U+1F600)"},
+                                         EscapeCase{"EscapedBackslash", "\\\\ud800", ""}),
+                         qvtest::CaseName());
+
+// A document on one line, as generators write them, with n elements the schema does not know.
+std::string oneLine(int n) {
+    std::string text = "<eventCustomization>";
+    for (int i = 0; i < n; ++i)
+        text += "<unknown/>";
+    return text + "</eventCustomization>\n";
+}
+
+// Four times the problems on one line cost the server at most 4.5 times as much: each
+// place is found from a mark near it, not from the start of its line.
+TEST(LspCosts, GrowInProportionToTheProblemsOnOneLine) {
+    constexpr double kMostGrowth = 4.5;
+    constexpr int kRuns = 3;
+    std::map<int, double> seconds;
+    for (const int n : {10000, 40000}) {
+        const std::string input = started() + frame(opened(oneLine(n))) + kEnd;
+        seconds[n] = 1e9;
+        for (int run = 0; run < kRuns; ++run) {
+            const auto start = std::chrono::steady_clock::now();
+            const Served s = serve(input);
+            seconds[n] = std::min(seconds[n], std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            ASSERT_EQ(s.lastDiagnostics().size(), static_cast<std::size_t>(n));
+        }
+    }
+    EXPECT_LE(seconds[40000] / seconds[10000], kMostGrowth) << seconds[10000] << " s, then " << seconds[40000] << " s";
+}
+
 // ---- completion, hover, code actions ---------------------------------------------------------
 
 const std::string kKeywords = "<eventCustomization>\n"
@@ -519,13 +612,14 @@ TEST(LspCodeActions, TypographicDashFixedAndProblemGone) {
     EXPECT_EQ(actions[0]["diagnostics"][0]["code"], "EVTCUS_ERR_XML");
     const json edits = actions[0]["edit"]["changes"][kUri];
     ASSERT_EQ(edits.size(), 1u);
-    EXPECT_EQ(edits[0]["newText"], "-");
-    EXPECT_EQ(edits[0]["range"]["start"], (json{{"line", 3}, {"character", 26}}));
-    EXPECT_EQ(edits[0]["range"]["end"], (json{{"line", 3}, {"character", 27}}));
+    // The whole line, so that a client counting columns in bytes applies it right too.
+    EXPECT_EQ(edits[0]["newText"], "      <!--" + kAstral + "--><name>Akku - schwach</name>\n");
+    EXPECT_EQ(edits[0]["range"]["start"], (json{{"line", 3}, {"character", 0}}));
+    EXPECT_EQ(edits[0]["range"]["end"], (json{{"line", 4}, {"character", 0}}));
 
     // The edit sent back as the editor applies it: the problem is gone.
     const json applied = notification("textDocument/didChange", {{"textDocument", {{"uri", kUri}, {"version", 1}}},
-                                                                 {"contentChanges", {{{"range", edits[0]["range"]}, {"text", "-"}}}}});
+                                                                 {"contentChanges", {{{"range", edits[0]["range"]}, {"text", edits[0]["newText"]}}}}});
     const Served after = serve(started() + frame(opened(text)) + frame(applied) + kEnd);
     EXPECT_EQ(after.lastDiagnostics(), json::array());
 }
@@ -539,15 +633,14 @@ TEST(LspCodeActions, ForTheDiagnosticsTheEditorSendsAlong) {
 
 // A quick fix the checker offers, sent back as the editor applies it: the document then
 // passes. An astral character before each place makes UTF-16 columns differ from bytes and
-// code points.
+// code points; the edit spans whole lines, so that a client counting either applies it right.
 struct QuickFixCase {
     const char *name;
     std::string root;  // attributes of the root element
     std::string event; // attributes of the event
     long line;         // 0-based, where the cursor stands and the edit lies
-    long from;         // UTF-16 units
-    long to;
-    const char *newText;
+    long from;         // UTF-16 units, where the problem starts
+    std::string fixedLine;
     friend std::ostream &operator<<(std::ostream &out, const QuickFixCase &c) { return out << c.name; }
 };
 
@@ -565,9 +658,9 @@ TEST_P(LspQuickFix, OfferedAsAnEditThatMendsTheDocument) {
     ASSERT_EQ(actions[0]["diagnostics"].size(), 1u) << actions[0];
     const json edits = actions[0]["edit"]["changes"][kUri];
     ASSERT_EQ(edits.size(), 1u) << actions[0];
-    EXPECT_EQ(edits[0]["newText"], c.newText);
-    EXPECT_EQ(edits[0]["range"]["start"], (json{{"line", c.line}, {"character", c.from}}));
-    EXPECT_EQ(edits[0]["range"]["end"], (json{{"line", c.line}, {"character", c.to}}));
+    EXPECT_EQ(edits[0]["newText"], c.fixedLine);
+    EXPECT_EQ(edits[0]["range"]["start"], (json{{"line", c.line}, {"character", 0}}));
+    EXPECT_EQ(edits[0]["range"]["end"], (json{{"line", c.line + 1}, {"character", 0}}));
 
     const json applied = notification("textDocument/didChange", {{"textDocument", {{"uri", kUri}, {"version", 1}}},
                                                                  {"contentChanges", {{{"range", edits[0]["range"]}, {"text", edits[0]["newText"]}}}}});
@@ -575,11 +668,14 @@ TEST_P(LspQuickFix, OfferedAsAnEditThatMendsTheDocument) {
     EXPECT_EQ(after.lastDiagnostics(), json::array());
 }
 
+const std::string kFixedEvent = "    <!--" + kAstral + R"(--><event class="battery" code="3">)" + "\n";
+
 const QuickFixCase kQuickFixes[] = {
-    {"MisspeltKeyword", "", R"(class="batery" code="3")", 2, 27, 33, "battery"},
-    {"LeadingZero", "", R"(class="battery" code="03")", 2, 42, 44, "3"},
-    {"FullWidthDigit", "", "class=\"battery\" code=\"\xEF\xBC\x93\"", 2, 42, 43, "3"},
-    {"NamespaceAnEditorAdded", R"( xmlns="urn:x")", R"(class="battery" code="3")", 0, 28, 42, ""},
+    {"MisspeltKeyword", "", R"(class="batery" code="3")", 2, 27, kFixedEvent},
+    {"LeadingZero", "", R"(class="battery" code="03")", 2, 42, kFixedEvent},
+    {"FullWidthDigit", "", "class=\"battery\" code=\"\xEF\xBC\x93\"", 2, 42, kFixedEvent},
+    {"NamespaceAnEditorAdded", R"( xmlns="urn:x")", R"(class="battery" code="3")", 0, 28,
+     "<!--" + kAstral + "--><eventCustomization>\n"},
 };
 INSTANTIATE_TEST_SUITE_P(Fixes, LspQuickFix, testing::ValuesIn(kQuickFixes), qvtest::CaseName());
 

@@ -5,14 +5,18 @@
 #include <libxml/relaxng.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <functional>
 #include <iterator>
 #include <cstring>
+#include <deque>
 #include <new>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <unordered_map>
 
 #include "explain.h"
 #include "facts.h"
@@ -39,6 +43,59 @@ struct Told {
     bool complaint = false;    // the validator's own words, for an element nothing else explains
     ElementKey element = 0;
     bool generic = false;      // a complaint that says only that the element failed
+};
+
+// The problems told, by a hash of their place and words: open addressing in one array, so
+// that a look-up costs a few probes however many problems there are.
+class SaidIndex {
+  public:
+    // Calls visit(index) for each problem told whose hash is key, until visit returns true.
+    template <class Visit>
+    bool any(std::uint64_t key, Visit visit) const {
+        if (slots_.empty())
+            return false;
+        for (std::size_t at = key & mask(); slots_[at].index != kEmpty; at = (at + 1) & mask())
+            if (slots_[at].key == key && slots_[at].index != kGone && visit(slots_[at].index))
+                return true;
+        return false;
+    }
+    void insert(std::uint64_t key, std::size_t index) {
+        if (2 * (used_ + 1) > slots_.size())
+            grow();
+        put(key, index);
+    }
+    void erase(std::uint64_t key, std::size_t index) {
+        for (std::size_t at = key & mask(); slots_[at].index != kEmpty; at = (at + 1) & mask())
+            if (slots_[at].key == key && slots_[at].index == index) {
+                slots_[at].index = kGone;
+                return;
+            }
+    }
+
+  private:
+    static constexpr std::size_t kEmpty = SIZE_MAX, kGone = SIZE_MAX - 1, kFirstSize = 1024;
+    struct Slot {
+        std::uint64_t key = 0;
+        std::size_t index = kEmpty;
+    };
+    std::size_t mask() const { return slots_.size() - 1; }
+    void put(std::uint64_t key, std::size_t index) {
+        std::size_t at = key & mask();
+        while (slots_[at].index != kEmpty)
+            at = (at + 1) & mask();
+        slots_[at] = {key, index};
+        ++used_;
+    }
+    void grow() {
+        std::vector<Slot> old(slots_.empty() ? kFirstSize : 2 * slots_.size());
+        old.swap(slots_);
+        used_ = 0;
+        for (const Slot &slot : old)
+            if (slot.index != kEmpty && slot.index != kGone)
+                put(slot.key, slot.index);
+    }
+    std::vector<Slot> slots_;
+    std::size_t used_ = 0; // slots taken, removed ones included
 };
 
 class Recorder final : public qvparse::LoadObserver {
@@ -70,12 +127,16 @@ class Recorder final : public qvparse::LoadObserver {
     }
 
     std::vector<Problem> problems() {
+        // In document order: their places are sorted, the problems each moved once.
+        std::vector<std::tuple<long, long, std::size_t>> order;
+        order.reserve(told_.size());
+        for (std::size_t i = 0; i < told_.size(); ++i)
+            order.emplace_back(told_[i].problem.line, told_[i].problem.column, i);
+        std::sort(order.begin(), order.end());
         std::vector<Problem> all;
-        for (Told &t : told_)
-            all.push_back(std::move(t.problem));
-        std::stable_sort(all.begin(), all.end(), [](const Problem &a, const Problem &b) {
-            return std::tie(a.line, a.column) < std::tie(b.line, b.column);
-        });
+        all.reserve(order.size() + 1);
+        for (const auto &[line, column, index] : order)
+            all.push_back(std::move(told_[index].problem));
         if (result_.status != EVTCUS_OK && std::none_of(all.begin(), all.end(), [](const Problem &p) { return p.deciding; }))
             all.insert(all.begin(), unplaced(result_.errMsg.empty() ? std::string("the agent refuses the document")
                                                                      : firstLine(result_.errMsg)));
@@ -138,12 +199,37 @@ class Recorder final : public qvparse::LoadObserver {
         add({std::move(p), false, 0});
     }
 
+    // A problem told again, at the same place in the same words, is said once.
     void add(Told t) {
-        for (const Told &seen : told_)
-            if (seen.problem.line == t.problem.line && seen.problem.column == t.problem.column &&
-                seen.problem.message == t.problem.message)
-                return;
+        if (said_.any(saidKey(t.problem), [&](std::size_t i) { return sameWords(told_[i].problem, t.problem); }))
+            return;
+        keep(std::move(t));
+    }
+
+    static bool sameWords(const Problem &a, const Problem &b) {
+        return a.line == b.line && a.column == b.column && a.message == b.message;
+    }
+
+    void keep(Told t) {
+        said_.insert(saidKey(t.problem), told_.size());
+        if (t.complaint)
+            complaintOf_.emplace(t.element, told_.size());
         told_.push_back(std::move(t));
+    }
+
+    // The place and words of a problem, hashed: problems told again are found among few.
+    static std::uint64_t saidKey(const Problem &p) {
+        constexpr std::uint64_t kMix = 0x9E3779B97F4A7C15ULL;
+        std::uint64_t key = std::hash<std::string_view>{}(p.message);
+        key = (key ^ static_cast<std::uint64_t>(p.line)) * kMix;
+        return (key ^ static_cast<std::uint64_t>(p.column)) * kMix;
+    }
+
+    // A complaint's words change as libxml2 says more about its element.
+    void reword(std::size_t index, const std::function<void(Problem &)> &change) {
+        said_.erase(saidKey(told_[index].problem), index);
+        change(told_[index].problem);
+        said_.insert(saidKey(told_[index].problem), index);
     }
 
     // ---- the validator's complaints ----------------------------------------------------
@@ -157,26 +243,28 @@ class Recorder final : public qvparse::LoadObserver {
         const xmlNode *element = complainedOf(fact);
         const ElementKey key = keyOf(element);
         const bool general = generic(fact.error.code);
-        for (Told &t : told_)
-            if (t.complaint && t.element == key) {
-                if (t.problem.value.find(said) == std::string::npos) {
-                    t.problem.value += concat({"; ", said});
+        if (const auto found = complaintOf_.find(key); found != complaintOf_.end()) {
+            Told &t = told_[found->second];
+            if (t.problem.value.find(said) == std::string::npos) {
+                reword(found->second, [&](Problem &p) {
+                    p.value += concat({"; ", said});
                     // A complaint that only says the element failed adds nothing to a
                     // specific one, and gives way to it.
                     if (t.generic && !general)
-                        t.problem.message = authorsWords(element, fact);
+                        p.message = authorsWords(element, fact);
                     else if (!general)
-                        t.problem.message += concat({"; ", authorsWords(element, fact)});
-                    t.generic = t.generic && general;
-                }
-                t.problem.deciding = t.problem.deciding || fact.deciding;
-                return;
+                        p.message += concat({"; ", authorsWords(element, fact)});
+                });
+                t.generic = t.generic && general;
             }
+            t.problem.deciding = t.problem.deciding || fact.deciding;
+            return;
+        }
         Problem p = elementProblem(element, authorsWords(element, fact));
         p.kind = qvparse::kindInfo(fact.kind).name;
         p.value = said;
         p.deciding = fact.deciding;
-        told_.push_back({std::move(p), true, key, general});
+        keep({std::move(p), true, key, general});
     }
 
     // The complaints that say only that an element's content, attributes or a value failed.
@@ -255,7 +343,9 @@ class Recorder final : public qvparse::LoadObserver {
 
     const CheckResult &result_;
     qvparse::PlaceBook places_;
-    std::vector<Told> told_;
+    std::deque<Told> told_;                                    // grows without moving what it holds
+    SaidIndex said_;                                           // every problem told, by saidKey
+    std::unordered_map<ElementKey, std::size_t> complaintOf_; // an element's complaint in told_
 };
 
 } // namespace
@@ -268,6 +358,15 @@ Customized customizedIn(const EvtCusTable &table) {
             std::min<std::size_t>(table.numEvt, EVTCUS_MAX_EVENTS)};
 }
 
+
+namespace {
+
+void replaceEvery(std::string &text, const std::string &from, const std::string &to) {
+    for (std::size_t at = text.find(from); !from.empty() && at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+}
+
+} // namespace
 
 CheckResult checkDocument(const std::string &path, const std::string &shownAs, const SchemaChoice &schema,
                           xmlRelaxNGPtr compiled) {
@@ -295,6 +394,10 @@ CheckResult checkDocument(const std::string &path, const std::string &shownAs, c
     options.written = &written;
     result.status = qvparse::loadEvtCusWith(result.table.get(), path.c_str(), options);
     result.errMsg.assign(result.table->errMsg, strnlen(result.table->errMsg, sizeof result.table->errMsg));
+    // A document the loader opened under another name (standard input's) is told under the
+    // name the user gave, in errMsg too, so that every run reports the same bytes.
+    if (path != shownAs)
+        replaceEvery(result.errMsg, path, shownAs);
     result.problems = recorder.problems();
     result.customized = customizedIn(*result.table);
     result.table.get_deleter().written = written;

@@ -14,6 +14,7 @@
 #include "report.h"
 #include "scan.h"
 #include "shared_schema.h"
+#include "text.h"
 
 namespace evtcus {
 
@@ -25,6 +26,17 @@ struct CheckArgs {
     unsigned jobs = 0; // 0: the machine's cores
     std::string format;
 };
+
+// A count of jobs: a whole number from 1, said in one line when it is not. Nine digits are
+// more jobs than any machine runs, and fit an unsigned.
+std::string wholeNumberFromOne(std::string &text) {
+    constexpr std::size_t kMostDigits = 9;
+    const bool digits = !text.empty() && text.size() <= kMostDigits &&
+                        std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (!digits || std::stoul(text) == 0)
+        return "takes a whole number from 1, not '" + inert(text) + "'";
+    return {};
+}
 
 const std::map<std::string, Format> kFormats = {
     {"text", Format::Text}, {"json", Format::Json}, {"sarif", Format::Sarif}, {"junit", Format::Junit}};
@@ -92,7 +104,7 @@ int exitStatusOf(const DocumentOutcome &outcome) {
 void checkAll(const CheckArgs &args, Run &run) {
     const Format format = chosenFormat(args, run);
     if (!run.schema.empty() && !fileReadable(run.schema)) {
-        std::cerr << "evtcus: cannot read the schema '" << run.schema << "'\n";
+        std::cerr << "evtcus: cannot read the schema '" << inert(run.schema) << "'\n";
         run.exitStatus = kExitUsage;
         return;
     }
@@ -142,7 +154,7 @@ void addCheckCommand(CLI::App &app, Run &run) {
                   "after an accepted document, show the table it gives (the JSON always has it)");
     cmd->add_option("-j,--jobs", args->jobs, "check N documents at once (default: the machine's cores)")
         ->type_name("N")
-        ->check(CLI::PositiveNumber);
+        ->check(CLI::Validator(wholeNumberFromOne, "N"));
     cmd->add_option("--format", args->format, "the report: text (default), json, sarif or junit")
         ->type_name("FORMAT")
         ->check(CLI::IsMember({"text", "json", "sarif", "junit"}));

@@ -1,14 +1,34 @@
 // A document named on the command line, made ready for the loader, which reads a path:
-// standard input ("-") goes through a temporary file; anything but a regular file is refused.
+// standard input ("-") goes through a file with no name; anything but a regular file is refused.
 #pragma once
 
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace evtcus {
 
-// A new, empty file only this process knows the name of; empty when none can be made.
-std::string newTemporaryFile();
+// Bytes the loader opens by a path, kept where no copy outlives the process however it
+// ends: a memory file on Linux, a file the system deletes when its last handle closes on
+// Windows; only where neither can be had (no /proc), a temporary file removed when this
+// object goes.
+class AnonymousFile {
+  public:
+    // Holds bytes; path() is empty when no such file could be made or written.
+    explicit AnonymousFile(std::string_view bytes);
+    ~AnonymousFile();
+    AnonymousFile(const AnonymousFile &) = delete;
+    AnonymousFile &operator=(const AnonymousFile &) = delete;
+
+    const std::string &path() const { return path_; }
+
+  private:
+    std::intptr_t handle_ = -1;
+    std::string path_;
+    bool named_ = false; // a temporary file in a folder, to be removed
+};
 
 class DocumentInput {
   public:
@@ -17,7 +37,7 @@ class DocumentInput {
     // regular file it can read; a caller asks whyUnreadable when the load refuses it.
     struct Found {};
     DocumentInput(const std::string &path, Found) : path_(path), shownAs_(path) {}
-    ~DocumentInput(); // removes the temporary file, if any
+    ~DocumentInput();
     DocumentInput(const DocumentInput &) = delete;
     DocumentInput &operator=(const DocumentInput &) = delete;
 
@@ -25,6 +45,8 @@ class DocumentInput {
     const std::string &shownAs() const { return shownAs_; } // what the report names
     // Why the document cannot be checked; nullopt when it can.
     const std::optional<std::string> &unreadable() const { return unreadable_; }
+    // The document's bytes, as the loader reads them; empty when they cannot be read.
+    std::string bytes() const;
 
     // Why the file at path cannot be checked, as looked at now: missing, not a regular
     // file, not readable; nullopt when it can be.
@@ -36,7 +58,8 @@ class DocumentInput {
     std::string path_;
     std::string shownAs_;
     std::optional<std::string> unreadable_;
-    bool temporary_ = false;
+    std::string standardInput_;
+    std::unique_ptr<AnonymousFile> anonymous_; // standard input's bytes, for the loader
 };
 
 } // namespace evtcus

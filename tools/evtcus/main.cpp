@@ -5,18 +5,15 @@
 #include <string>
 #include <vector>
 
-#include <cstdio>
-
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
-#else
-#include <unistd.h>
 #endif
 
 #include "commands.h"
 #include "facts.h"
+#include "output.h"
 
 namespace {
 
@@ -41,60 +38,21 @@ Examples:
 Schema: --schema; else the one the machine setting names, when it can be read; else the
 schema installed with evtcus (../share/qvparseXML/event_TALVO.rng beside its folder); run
 from its build folder, the source tree's; none at all: status 2.
-Exit status: 0 all accepted, 1 any refused by the agent, 2 bad usage or an unreadable file.)";
+Exit status: 0 all accepted, 1 any refused by the agent, 2 bad usage, an unreadable file or a
+failed write.)";
 
 // The release as every package names it, and beside it the DLL's version strings, which
 // spell the same numbers the way the agent's installers show them.
 constexpr const char kVersion[] =
     "evtcus " QVPARSEXML_VERSION_STRING " (qvparseXML; DLL version strings " QVPARSEXML_VERSION_TEXT ")";
 
-// Standard output's buffer, in place before the first load: taken from the heap after a
-// load it costs more than the report itself. Line-buffered on a terminal, as by default.
-char outputBuffer[BUFSIZ];
-
-bool standardOutputIsTerminal() {
-#if defined(_WIN32)
-    return _isatty(_fileno(stdout)) != 0;
-#else
-    return isatty(fileno(stdout)) != 0;
-#endif
-}
-
-void bufferStandardOutput() {
-    std::setvbuf(stdout, outputBuffer, standardOutputIsTerminal() ? _IOLBF : _IOFBF, sizeof outputBuffer);
-}
-
 int usageError(const std::string &message) {
     std::cerr << "evtcus: " << message << " (see evtcus --help)\n";
     return evtcus::kExitUsage;
 }
 
-} // namespace
-
-int main(int argc, char **argv) {
-#if defined(_WIN32)
-    // Texts are printed as UTF-8, with the same line ends as everywhere: a template or a
-    // JSON report redirected to a file is the same file on every system.
-    SetConsoleOutputCP(CP_UTF8);
-    _setmode(_fileno(stdout), _O_BINARY);
-#endif
-    bufferStandardOutput();
-    evtcus::Run run;
-    CLI::App app{kDescription, "evtcus"};
-    // A document path such as /work/doc.xml must stay a path on Windows too; subcommands
-    // take this from the app when they are added.
-    app.allow_windows_style_options(false);
-    app.footer(kExamples);
-    app.set_version_flag("--version", kVersion, "print the version and exit");
-    app.add_flag("--json", run.json, "print the report as JSON");
-    app.add_option("--schema", run.schema, "validate against FILE instead of the agent's schema")
-        ->type_name("FILE");
-    app.require_subcommand(1);
-    evtcus::addCheckCommand(app, run);
-    evtcus::addKeywordsCommand(app, run);
-    evtcus::addTemplateCommand(app, run);
-    evtcus::addRenderCommand(app, run);
-    evtcus::addLspCommand(app, run);
+// Runs the command line; the exit status, before standard output is known to be written.
+int runCommandLine(CLI::App &app, const evtcus::Run &run, int argc, char **argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp &e) {
@@ -113,6 +71,35 @@ int main(int argc, char **argv) {
         std::cerr << "evtcus: " << e.what() << '\n';
         return evtcus::kExitUsage;
     }
-    std::cout.flush();
     return run.exitStatus;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+#if defined(_WIN32)
+    // Texts are printed as UTF-8, with the same line ends as everywhere: a template or a
+    // JSON report redirected to a file is the same file on every system.
+    SetConsoleOutputCP(CP_UTF8);
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
+    evtcus::takeStandardOutput();
+    evtcus::Run run;
+    CLI::App app{kDescription, "evtcus"};
+    // A document path such as /work/doc.xml must stay a path on Windows too; subcommands
+    // take this from the app when they are added.
+    app.allow_windows_style_options(false);
+    app.footer(kExamples);
+    app.set_version_flag("--version", kVersion, "print the version and exit");
+    app.add_flag("--json", run.json, "print the report as JSON");
+    app.add_option("--schema", run.schema, "validate against FILE instead of the agent's schema")
+        ->type_name("FILE");
+    app.require_subcommand(1);
+    evtcus::addCheckCommand(app, run);
+    evtcus::addKeywordsCommand(app, run);
+    evtcus::addTemplateCommand(app, run);
+    evtcus::addRenderCommand(app, run);
+    evtcus::addLspCommand(app, run);
+    const int status = runCommandLine(app, run, argc, argv);
+    return evtcus::standardOutputWritten() ? status : evtcus::kExitUsage;
 }

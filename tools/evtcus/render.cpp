@@ -2,16 +2,18 @@
 // table it gives. Reads the document and schema only; writes the one page it is asked for.
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "check.h"
 #include "commands.h"
 #include "input.h"
+#include "output.h"
 #include "render/page.h"
 #include "render/writer.h"
+#include "text.h"
 
 namespace evtcus {
 
@@ -36,23 +38,19 @@ std::string utcNow() {
     return text;
 }
 
-// The document's bytes, for the lines the page shows around a problem no row shows; only
-// read when there are problems.
-std::string documentBytes(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+bool toStandardOutput(const std::string &output) { return output.empty() || output == "-"; }
 
+// Standard output's errors are told when the command ends (output.h).
 bool writeOut(const std::string &page, const std::string &output) {
-    if (output.empty() || output == "-") {
+    if (toStandardOutput(output)) {
         std::cout << page;
-        std::cout.flush();
-        return static_cast<bool>(std::cout);
+        return true;
     }
-    std::ofstream out(output, std::ios::binary | std::ios::trunc);
-    out << page;
-    out.close();
-    return static_cast<bool>(out);
+    if (const std::optional<std::string> why = writeFile(output, page)) {
+        std::cerr << "evtcus: cannot write '" << output << "': " << *why << '\n';
+        return false;
+    }
+    return true;
 }
 
 int renderOne(const RenderArgs &args, const Run &run) {
@@ -61,18 +59,25 @@ int renderOne(const RenderArgs &args, const Run &run) {
         return kExitUsage;
     }
     if (!run.schema.empty() && !fileReadable(run.schema)) {
-        std::cerr << "evtcus: cannot read the schema '" << run.schema << "'\n";
+        std::cerr << "evtcus: cannot read the schema '" << inert(run.schema) << "'\n";
         return kExitUsage;
     }
     const DocumentInput document(args.document);
     if (document.unreadable()) {
-        std::cerr << "evtcus: " << document.shownAs() << ": " << *document.unreadable() << '\n';
+        std::cerr << "evtcus: " << inert(document.shownAs()) << ": " << *document.unreadable() << '\n';
         return kExitUsage;
     }
     const SchemaChoice schema = chooseSchema(run.schema);
     if (const std::optional<std::string> missing = missingSchema(schema)) {
         std::cerr << "evtcus: " << *missing << '\n';
         return kExitUsage;
+    }
+    if (!toStandardOutput(args.output)) {
+        const std::vector<Input> inputs = {{"the document", document.path()}, {"the schema in use", schema.path}};
+        if (const std::optional<std::string> why = overwritesInput(args.output, inputs)) {
+            std::cerr << "evtcus: will not write the page over an input: " << *why << '\n';
+            return kExitUsage;
+        }
     }
     const CheckResult result = checkDocument(document.path(), document.shownAs(), schema);
     render::PageInput input;
@@ -83,12 +88,11 @@ int renderOne(const RenderArgs &args, const Run &run) {
     input.table = result.table.get();
     input.problems = result.problems;
     input.renderedAt = utcNow();
+    // The document's bytes, for the lines the page shows around a problem no row shows.
     if (!input.problems.empty())
-        input.source = documentBytes(document.path());
-    if (!writeOut(render::writePage(render::buildPage(input)), args.output)) {
-        std::cerr << "evtcus: cannot write the page to '" << args.output << "'\n";
+        input.source = document.bytes();
+    if (!writeOut(render::writePage(render::buildPage(input)), args.output))
         return kExitUsage;
-    }
     return result.status == EVTCUS_OK ? kExitAccepted : kExitRefused;
 }
 

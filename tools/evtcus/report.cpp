@@ -97,7 +97,7 @@ void printRows(const char *title, const std::vector<Row> &rows, std::ostream &ou
     }
     out << '\n';
     for (const Row &row : rows)
-        out << "    " << padded(concat({row.keyword, " (", std::to_string(row.number), ")"}), 28) << row.text << '\n';
+        out << "    " << padded(concat({row.keyword, " (", std::to_string(row.number), ")"}), 28) << inert(row.text) << '\n';
 }
 
 void printEvents(const EvtCusTable &t, std::ostream &out) {
@@ -117,12 +117,12 @@ void printEvents(const EvtCusTable &t, std::ostream &out) {
         }
         out << "    " << padded(qvparse::getEvtClassName(e.classId), 22) << padded(numberWithHex(e.code), 11)
             << padded(numberWithHex(e.evtId), 22) << padded(getEvtInternalStrSeverity(e.severity), 10)
-            << padded(logs.empty() ? "-" : logs, 26) << latin1ToUtf8(e.name) << '\n';
+            << padded(logs.empty() ? "-" : logs, 26) << inert(latin1ToUtf8(e.name)) << '\n';
     }
 }
 
 void printTable(const EvtCusTable &t, std::ostream &out) {
-    out << "  language: " << std::string(t.language, strnlen(t.language, sizeof t.language)) << '\n';
+    out << "  language: " << inert(std::string_view(t.language, strnlen(t.language, sizeof t.language))) << '\n';
     printRows("severities", severityRows(t), out);
     printRows("log locations", logLocationRows(t), out);
     printRows("classes", classRows(t), out);
@@ -143,24 +143,27 @@ std::string where(const Problem &p) {
     return s;
 }
 
-void printProblem(const Problem &p, std::ostream &out) {
-    out << where(p) << (p.level == Level::Warning ? ": warning: " : ": error: ") << p.message;
+std::string echoed(std::string_view text, Echo echo) { return echo == Echo::Inert ? inert(text) : std::string(text); }
+
+void printProblem(const Problem &p, std::ostream &out, Echo echo) {
+    const std::string at = echoed(where(p), echo);
+    out << at << (p.level == Level::Warning ? ": warning: " : ": error: ") << echoed(p.message, echo);
     if (p.status != EVTCUS_OK)
         out << " [" << statusName(p.status) << ']';
     out << '\n';
     if (p.deciding)
-        out << where(p) << ": note: this is what the agent's status " << statusName(p.status) << " reports\n";
+        out << at << ": note: this is what the agent's status " << statusName(p.status) << " reports\n";
 }
 
-void printErrMsg(const std::string &errMsg, const std::string &file, std::ostream &out) {
+void printErrMsg(const std::string &errMsg, const std::string &file, std::ostream &out, Echo echo) {
     if (errMsg.empty())
         return;
-    out << file << ": the agent's errMsg:\n";
+    out << echoed(file, echo) << ": the agent's errMsg:\n";
     const std::string text = diagnosticsToUtf8(errMsg);
     for (std::size_t start = 0; start < text.size();) {
         const std::size_t end = text.find('\n', start);
         const std::size_t stop = end == std::string::npos ? text.size() : end;
-        out << "  " << text.substr(start, stop - start) << '\n';
+        out << "  " << echoed(std::string_view(text).substr(start, stop - start), echo) << '\n';
         start = stop + 1;
     }
 }
@@ -315,10 +318,10 @@ std::string verdict(const CheckResult &r) {
                    hex(r.status), "): ", info.meaning ? info.meaning : ""});
 }
 
-void printProblems(const CheckResult &r, std::ostream &out) {
+void printProblems(const CheckResult &r, std::ostream &out, Echo echo) {
     for (const Problem &p : r.problems)
-        printProblem(p, out);
-    printErrMsg(r.errMsg, r.file, out);
+        printProblem(p, out, echo);
+    printErrMsg(r.errMsg, r.file, out, echo);
 }
 
 StatusInfo statusInfo(std::uint32_t status) {
@@ -362,15 +365,16 @@ class TextReport : public Report {
   private:
     void print(const DocumentOutcome &outcome) {
         if (outcome.unreadable) {
-            out_ << outcome.unreadable->file << ": error: " << outcome.unreadable->reason << '\n';
+            out_ << inert(outcome.unreadable->file) << ": error: " << inert(outcome.unreadable->reason) << '\n';
             return;
         }
         const CheckResult &r = *outcome.result;
-        out_ << r.file << ": " << verdict(r) << '\n';
-        out_ << r.file << ": schema " << r.schema.path << " (" << r.schema.why << ")\n";
+        const std::string file = inert(r.file);
+        out_ << file << ": " << verdict(r) << '\n';
+        out_ << file << ": schema " << inert(r.schema.path) << " (" << inert(r.schema.why) << ")\n";
         if (r.status == EVTCUS_OK)
-            out_ << r.file << ": " << customizes(r.customized) << '\n';
-        printProblems(r, out_);
+            out_ << file << ": " << customizes(r.customized) << '\n';
+        printProblems(r, out_, Echo::Inert);
         if (r.status == EVTCUS_OK && showTables_)
             printTable(*r.table, out_);
     }

@@ -70,7 +70,9 @@ std::unique_ptr<Report> junitReport(std::ostream &out);
 // its hexadecimal form, and a document's problem lines and errMsg as the text report has them.
 std::string statusName(std::uint32_t status);
 std::string hex(std::uint32_t value);
-void printProblems(const CheckResult &result, std::ostream &out);
+// Echo::Inert: the document's and file names' bytes in them as inert() gives them, for a terminal.
+enum class Echo { AsIs, Inert };
+void printProblems(const CheckResult &result, std::ostream &out, Echo echo = Echo::AsIs);
 // "refused by the agent: EVTCUS_ERR_INVALID (0x80002): the document does not conform ..."
 std::string verdict(const CheckResult &result);
 

@@ -2,8 +2,8 @@
 // the table's field sizes, so that it always passes `evtcus check`. Writes only its output.
 #include <algorithm>
 #include <cctype>
-#include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -11,6 +11,7 @@
 #include "commands.h"
 #include "qvparseXML.h"
 #include "facts.h"
+#include "output.h"
 
 namespace evtcus {
 
@@ -104,9 +105,8 @@ void addTemplateCommand(CLI::App &app, Run &run) {
             std::cout << document;
             return;
         }
-        std::ofstream file(*output, std::ios::binary);
-        if (!(file << document) || !file.flush()) {
-            std::cerr << "evtcus: cannot write '" << *output << "'\n";
+        if (const std::optional<std::string> why = writeFile(*output, document)) {
+            std::cerr << "evtcus: cannot write '" << *output << "': " << *why << '\n';
             run.exitStatus = kExitUsage;
         }
     });

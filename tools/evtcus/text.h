@@ -30,6 +30,18 @@ inline std::string concat(std::initializer_list<std::string_view> parts) {
     return joined;
 }
 
+// The character UTF-8 text starts with, and in length the bytes it takes (at least one);
+// -1 when they start no well-formed character: a stray or cut sequence, an overlong form,
+// a surrogate's code, or a code beyond U+10FFFF. text must not be empty.
+int firstCharacter(std::string_view text, std::size_t &length);
+
+// A text of a document or a file name as a terminal is to show it, inert: control characters
+// (C0 but tab, DEL, C1), the characters that steer the direction of text around them, and
+// the bytes 0x80 to 0x9F that start no character become visible markers ("[U+001B]",
+// "[0x9B]"), so that the text can neither act on the terminal nor rearrange the line.
+// Everything else passes unchanged.
+std::string inert(std::string_view text);
+
 // The diagnostic text mixes libxml2's UTF-8 messages with the library's own, which may
 // quote a stored ISO-8859-1 text: each line that is not valid UTF-8 is converted.
 std::string diagnosticsToUtf8(std::string_view text);

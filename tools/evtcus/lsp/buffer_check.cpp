@@ -1,11 +1,10 @@
-// Writes a buffer to a temporary file and runs the checker on it. The encoding is left to
-// libxml2's converters; the file is removed on every path.
+// Holds a buffer in a file with no name on disk and runs the checker on it. The encoding is
+// left to libxml2's converters; nothing of the buffer outlives the check.
 #include "lsp/buffer_check.h"
 
 #include <libxml/encoding.h>
 
 #include <cctype>
-#include <cstdio>
 #include <stdexcept>
 
 #include "input.h"
@@ -89,30 +88,6 @@ std::string byteOrderMark(const std::string &encoding) {
     return {};
 }
 
-// Removes the file when the check is done with it.
-class TemporaryFile {
-  public:
-    TemporaryFile() : path_(newTemporaryFile()) {}
-    ~TemporaryFile() {
-        if (!path_.empty())
-            std::remove(path_.c_str());
-    }
-    TemporaryFile(const TemporaryFile &) = delete;
-    TemporaryFile &operator=(const TemporaryFile &) = delete;
-    const std::string &path() const { return path_; }
-
-  private:
-    std::string path_;
-};
-
-bool writeFile(const std::string &path, std::string_view bytes) {
-    std::FILE *out = std::fopen(path.c_str(), "wb");
-    if (!out)
-        return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-    return std::fclose(out) == 0 && written;
-}
-
 } // namespace
 
 std::string savedForm(std::string_view text) {
@@ -128,9 +103,9 @@ std::string savedForm(std::string_view text) {
 }
 
 CheckResult checkBuffer(std::string_view text, const std::string &shownAs, const SchemaChoice &schema) {
-    const TemporaryFile file;
-    if (file.path().empty() || !writeFile(file.path(), savedForm(text)))
-        throw std::runtime_error("cannot write a temporary file for the document");
+    const AnonymousFile file(savedForm(text));
+    if (file.path().empty())
+        throw std::runtime_error("cannot hold the document in a file for the loader");
     return checkDocument(file.path(), shownAs, schema);
 }
 

@@ -2,7 +2,10 @@
 // lookups, the number parser, the latest check's table and the problems' fixes.
 #include "lsp/features.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <string>
+#include <string_view>
 
 #include "keywords.h"
 #include "facts.h"
@@ -164,11 +167,25 @@ bool listed(const json &diagnostic, const json &context) {
     return false;
 }
 
-json fixAction(const Fix &fix, const json &diagnostic, const std::string &uri, const LineIndex &lines,
-               bool preferred) {
+// A fix as an edit of whole lines, from the start of its first line to the start of the
+// line after its last, the text around the change written again: such a range is applied
+// right by every client, whatever unit it counts columns in.
+json wholeLinesEdit(const Fix &fix, std::string_view text, const LineIndex &lines) {
     const Position from = lines.positionOf(fix.from);
     const Position to = fix.to.line > 0 ? lines.positionOf(fix.to) : from;
-    json edit = {{"range", rangeJson(from, to)}, {"newText", fix.replacement}};
+    const Position first{from.line, 0};
+    const Position after = lines.nextLineStart(to.line);
+    const std::size_t begin = lines.offsetOf(first), changed = lines.offsetOf(from), rest = lines.offsetOf(to),
+                      end = std::max(lines.offsetOf(after), rest);
+    std::string newText(text.substr(begin, changed - begin));
+    newText += fix.replacement;
+    newText += text.substr(rest, end - rest);
+    return {{"range", rangeJson(first, after)}, {"newText", newText}};
+}
+
+json fixAction(const Fix &fix, const json &diagnostic, const std::string &uri, std::string_view text,
+               const LineIndex &lines, bool preferred) {
+    json edit = wholeLinesEdit(fix, text, lines);
     return {{"title", fix.title},
             {"kind", "quickfix"},
             {"diagnostics", json::array({diagnostic})},
@@ -239,7 +256,7 @@ json codeActions(const Session &session, const json &params) {
         if (!overlaps(d.at("range"), from, to) && !listed(d, context))
             continue;
         for (std::size_t i = 0; i < p.fixes.size(); ++i)
-            actions.push_back(fixAction(p.fixes[i], d, uri, lines, i == 0));
+            actions.push_back(fixAction(p.fixes[i], d, uri, document.text, lines, i == 0));
     }
     return actions;
 }

@@ -4,6 +4,7 @@
 
 #include <exception>
 #include <iostream>
+#include <string>
 
 namespace evtcus::lsp {
 
@@ -18,6 +19,56 @@ json response(const json &id, json result) { return {{"jsonrpc", "2.0"}, {"id", 
 
 bool validId(const json &id) { return id.is_number_integer() || id.is_string(); }
 
+// A \uXXXX escape at text[at] (the backslash): its code, or -1 when there is none.
+long escapedUnit(std::string_view text, std::size_t at) {
+    constexpr std::size_t kEscapeLength = 6;
+    if (at + kEscapeLength > text.size() || text[at] != '\\' || text[at + 1] != 'u')
+        return -1;
+    long code = 0;
+    for (std::size_t i = at + 2; i < at + kEscapeLength; ++i) {
+        const char c = text[i];
+        const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        if (digit < 0)
+            return -1;
+        code = code * 16 + digit;
+    }
+    return code;
+}
+
+bool isHighSurrogate(long code) { return code >= 0xD800 && code <= 0xDBFF; }
+bool isLowSurrogate(long code) { return code >= 0xDC00 && code <= 0xDFFF; }
+
+// JSON as clients write it: a string's half of a surrogate pair without its other half (what
+// a UTF-16 editor holds for a broken character) is taken as U+FFFD, not refused. Escapes of
+// backslashes and every other byte stay as they are.
+std::string withLoneSurrogatesReplaced(std::string_view body) {
+    constexpr std::string_view kReplacement = "\\uFFFD";
+    constexpr std::size_t kEscapeLength = 6;
+    std::string out;
+    out.reserve(body.size());
+    for (std::size_t at = 0; at < body.size();) {
+        if (body[at] != '\\' || at + 1 >= body.size()) {
+            out += body[at++];
+            continue;
+        }
+        const long code = escapedUnit(body, at);
+        if (code < 0) {
+            out.append(body.substr(at, 2)); // an escape of another kind, a backslash's included
+            at += 2;
+            continue;
+        }
+        const bool paired = isHighSurrogate(code) && isLowSurrogate(escapedUnit(body, at + kEscapeLength));
+        if (paired) {
+            out.append(body.substr(at, 2 * kEscapeLength));
+            at += 2 * kEscapeLength;
+            continue;
+        }
+        out.append(isHighSurrogate(code) || isLowSurrogate(code) ? kReplacement : body.substr(at, kEscapeLength));
+        at += kEscapeLength;
+    }
+    return out;
+}
+
 } // namespace
 
 json errorResponse(const json &id, int code, std::string_view message) {
@@ -25,7 +76,9 @@ json errorResponse(const json &id, int code, std::string_view message) {
 }
 
 std::optional<json> Dispatcher::handle(std::string_view body) {
-    const json message = json::parse(body, nullptr, false);
+    const bool escapesUnits = body.find("\\u") != std::string_view::npos;
+    const json message = escapesUnits ? json::parse(withLoneSurrogatesReplaced(body), nullptr, false)
+                                      : json::parse(body, nullptr, false);
     if (message.is_discarded())
         return errorResponse(nullptr, rpc_error::kParseError, "the message is not valid JSON");
     if (!message.is_object())
