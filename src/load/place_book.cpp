@@ -339,6 +339,7 @@ bool PlaceBook::ready() const {
     lineStarts_.push_back(0);
     for (std::size_t p = text.find('\n'); p != std::string_view::npos; p = text.find('\n', p + 1))
         lineStarts_.push_back(p + 1);
+    markCharacters(text);
     usable_ = true;
     return true;
 }
@@ -366,10 +367,28 @@ SourcePlace PlaceBook::placeAt(std::size_t offset) const {
     std::size_t start = *(after - 1);
     if (start == 0 && text.starts_with(kByteOrderMark) && offset >= kByteOrderMark.size())
         start = kByteOrderMark.size(); // no character of the first line
-    long column = 1;
-    for (std::size_t p = start; p < offset; ++p)
-        column += !continuation(text[p]);
-    return {line, column};
+    return {line, static_cast<long>(charactersBefore(text, offset) - charactersBefore(text, start)) + 1};
+}
+
+void PlaceBook::markCharacters(std::string_view text) const {
+    characterMarks_.reserve(text.size() / kCharacterMarkBytes + 1);
+    std::size_t characters = 0;
+    for (std::size_t p = 0; p < text.size(); ++p) {
+        if (p % kCharacterMarkBytes == 0)
+            characterMarks_.push_back(characters);
+        characters += !continuation(text[p]);
+    }
+}
+
+// From the mark at or before offset: a column costs the same on a line of a million bytes.
+std::size_t PlaceBook::charactersBefore(std::string_view text, std::size_t offset) const {
+    if (characterMarks_.empty())
+        return 0;
+    const std::size_t mark = std::min(offset / kCharacterMarkBytes, characterMarks_.size() - 1);
+    std::size_t characters = characterMarks_[mark];
+    for (std::size_t p = mark * kCharacterMarkBytes; p < offset; ++p)
+        characters += !continuation(text[p]);
+    return characters;
 }
 
 std::optional<ByteSpan> PlaceBook::startTagOf(const xmlNode *element) const {

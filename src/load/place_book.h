@@ -144,6 +144,11 @@ class PlaceBook {
     mutable std::string converted_;       // source() where the file is not UTF-8
     mutable std::ptrdiff_t shift_ = 0;    // source() offset less the parser's
     mutable std::vector<std::size_t> lineStarts_;
+    // The characters before every kCharacterMarkBytes-th byte of source().
+    static constexpr std::size_t kCharacterMarkBytes = 256;
+    mutable std::vector<std::size_t> characterMarks_;
+    void markCharacters(std::string_view text) const;
+    std::size_t charactersBefore(std::string_view text, std::size_t offset) const;
 };
 
 } // namespace qvparse
