@@ -90,8 +90,11 @@ class Recorder final : public qvparse::LoadObserver {
         }
         // Both problems of a duplicate pair stand behind the verdict.
         const bool decidedBefore = std::any_of(told_.begin(), told_.end(), [](const Told &t) { return t.problem.deciding; });
+        const std::vector<qvparse::fix::Fix> fixes = qvparse::fix::fixesFor(fact, *this);
         for (Problem &p : explainFact(fact, places_)) {
             p.deciding = fact.deciding && !decidedBefore;
+            for (const qvparse::fix::Fix &f : fixes)
+                p.fixes.push_back(presented(f));
             add({std::move(p), schemaAlsoRules(fact.kind), false, keyOf(fact.element), ancestorsOf(fact.element)});
         }
     }
@@ -114,6 +117,11 @@ class Recorder final : public qvparse::LoadObserver {
     }
 
   private:
+    static Fix presented(const qvparse::fix::Fix &fix) {
+        const qvparse::fix::Edit &edit = fix.edits.front();
+        return {fix.title, evtcus::placeOf(edit.at.from), evtcus::placeOf(edit.at.to), edit.text};
+    }
+
     static std::string firstLine(std::string_view text) { return std::string(text.substr(0, text.find('\n'))); }
 
     std::string schemaUnusable(const ProblemFact &fact) const {
