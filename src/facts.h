@@ -5,6 +5,7 @@
 
 #include "fix/make.h"
 #include "fix/plain_number.h"
+#include "fix/prove.h"
 #include "fix/typographic.h"
 #include "load/expansion.h"
 #include "load/options.h"

@@ -5,20 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "load/problems.h"
+#include "fix/document_text.h"
 
 namespace qvparse::fix {
 
-// Replace from `at.from` up to (not including) `at.to` with `text` (UTF-8); from == to inserts.
-struct Edit {
-    SourceSpan at;
-    std::string text;
-};
-
-// One fix: its edits in document order, none overlapping another.
+// One fix: its edits on the document's text in document order, none overlapping another.
 struct Fix {
     std::string title;
-    std::vector<Edit> edits;
+    std::vector<TextEdit> edits;
 };
 
 } // namespace qvparse::fix

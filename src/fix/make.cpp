@@ -1,85 +1,282 @@
-// Fixes for the loader's facts: a number's plain form, the keyword meant, a typed stand-in
-// for a character ISO-8859-1 lacks, a text's lines joined.
+// Fixes for the loader's facts, each on the exact bytes the document holds: a number's plain
+// form, the keyword meant, a typed stand-in for a character ISO-8859-1 lacks, a wrapped text
+// rewritten on one line, a namespace declaration removed with what uses it.
 #include "fix/make.h"
 
 #include <algorithm>
+#include <charconv>
 #include <string>
+#include <string_view>
 
 #include "fix/plain_number.h"
 #include "fix/typographic.h"
+#include "vocab/tables.h"
 
 namespace qvparse::fix {
 
 namespace {
 
-long characterCount(std::string_view text) {
-    return static_cast<long>(
-        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+constexpr std::string_view kXmlSpace = " \t\r\n";
+constexpr std::size_t kMostKeywordDigits = 3; // every vocabulary's numbers stay below 100
+
+std::string_view nameOf(const xmlNode *node) { return reinterpret_cast<const char *>(node->name); }
+
+bool xmlSpace(char c) { return kXmlSpace.find(c) != std::string_view::npos; }
+
+// The value between the quotes of an attribute whose span runs from its name to past its
+// closing quote.
+std::optional<TextSpan> attributeValue(const DocumentText &document, SourceSpan attribute) {
+    const auto span = document.spanOf(attribute);
+    const std::string_view text = document.text();
+    if (!span || span->to <= span->from + 1)
+        return std::nullopt;
+    const char quote = text[span->to - 1];
+    if (quote != '"' && quote != '\'')
+        return std::nullopt;
+    std::size_t at = text.find('=', span->from);
+    if (at == std::string_view::npos || at >= span->to)
+        return std::nullopt;
+    ++at;
+    while (at < span->to && xmlSpace(text[at]))
+        ++at;
+    if (at + 1 >= span->to || text[at] != quote)
+        return std::nullopt;
+    return TextSpan{at + 1, span->to - 1};
 }
 
-// The span of the value inside the attribute or element the fact is about.
-std::optional<SourceSpan> valueSpan(const ProblemFact &fact, const LoadObserver &places) {
-    if (!fact.value)
+// All an element holds when that is text alone, written between its start and end tags.
+std::optional<TextSpan> elementText(const DocumentText &document, const LoadObserver &places, const xmlNode *element) {
+    if (!element)
         return std::nullopt;
-    const long length = characterCount(*fact.value);
-    if (fact.attribute) {
-        const SourceSpan a = fact.at;
-        if (a.to.line == 0)
-            return std::nullopt;
-        return SourceSpan{{a.to.line, a.to.column - 1 - length}, {a.to.line, a.to.column - 1}};
-    }
-    const SourceSpan start = places.placeOf(fact.element, PlaceRole::StartTag);
-    if (start.to.line == 0)
+    const auto start = document.offsetOf(places.placeOf(element, PlaceRole::StartTag).to);
+    const std::string_view text = document.text();
+    if (!start || *start < 2 || text[*start - 1] != '>' || text[*start - 2] == '/')
         return std::nullopt;
-    return SourceSpan{start.to, {start.to.line, start.to.column + length}};
+    const std::size_t end = text.find('<', *start);
+    if (end == std::string_view::npos)
+        return std::nullopt;
+    const std::string close = "</" + std::string(nameOf(element));
+    const std::string_view after = text.substr(end);
+    if (!after.starts_with(close) || after.size() == close.size() ||
+        (after[close.size()] != '>' && !xmlSpace(after[close.size()])))
+        return std::nullopt;
+    return TextSpan{*start, end};
 }
 
-std::vector<Fix> valueFix(const ProblemFact &fact, const LoadObserver &places, std::string_view replacement) {
-    const auto span = valueSpan(fact, places);
+std::optional<TextSpan> valueSpan(const ProblemFact &fact, const LoadObserver &places, const DocumentText &document) {
+    if (fact.attribute)
+        return attributeValue(document, fact.at);
+    return elementText(document, places, fact.element);
+}
+
+// The whole value as written, references and all, replaced.
+std::vector<Fix> valueFix(const ProblemFact &fact, const LoadObserver &places, const DocumentText &document,
+                          std::string_view replacement) {
+    const auto span = valueSpan(fact, places, document);
     if (!span)
         return {};
-    return {Fix{"Write " + std::string(replacement), {Edit{*span, std::string(replacement)}}}};
+    return {Fix{"Write " + std::string(replacement), {TextEdit{*span, std::string(replacement)}}}};
 }
 
-std::vector<Fix> numberFix(const ProblemFact &fact, const LoadObserver &places) {
+std::vector<Fix> numberFix(const ProblemFact &fact, const LoadObserver &places, const DocumentText &document) {
     if (!fact.value)
         return {};
     if (const auto plain = plainNumber(*fact.value))
-        return valueFix(fact, places, plain->form);
+        return valueFix(fact, places, document, plain->form);
     return {};
 }
 
-std::vector<Fix> lineBreakFix(const ProblemFact &fact) {
-    if (fact.at.from.line <= 0)
-        return {};
-    return {Fix{"Join the lines", {Edit{fact.at, " "}}}};
+template <std::size_t N>
+const char *numbered(const std::array<EvtNameId, N> &table, unsigned number) {
+    for (const EvtNameId &row : table)
+        if (row.id == number)
+            return row.name;
+    return nullptr;
 }
 
-std::vector<Fix> typographicFix(const ProblemFact &fact) {
-    const Typographic *hint = typographic(fact.character);
-    if (!hint || fact.at.from.line <= 0)
+// The keyword a number written in its place stands for: what the agent numbers it.
+const char *keywordNumbered(Vocabulary vocabulary, std::string_view value) {
+    unsigned number = 0;
+    if (value.empty() || value.size() > kMostKeywordDigits ||
+        !std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return nullptr;
+    std::from_chars(value.data(), value.data() + value.size(), number);
+    switch (vocabulary) {
+    case Vocabulary::Class:
+        return numbered(evtClassTable, number);
+    case Vocabulary::Severity:
+        return numbered(evtSeverityTable, number);
+    case Vocabulary::LogLocation:
+        return numbered(evtLogLocationTable, number);
+    }
+    return nullptr;
+}
+
+bool digitsOnly(std::string_view value) {
+    return !value.empty() && std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A number stands for the keyword so numbered, never for one spelt like it; anything else
+// for the nearest keyword.
+std::vector<Fix> keywordFix(const ProblemFact &fact, const LoadObserver &places, const DocumentText &document) {
+    if (!fact.value || fact.value->empty() || !fact.vocabulary)
         return {};
-    return {Fix{std::string("Write ") + hint->replacement, {Edit{fact.at, hint->replacement}}}};
+    if (digitsOnly(*fact.value)) {
+        if (const char *keyword = keywordNumbered(*fact.vocabulary, *fact.value))
+            return valueFix(fact, places, document, keyword);
+        return {};
+    }
+    if (fact.nearest[0].empty())
+        return {};
+    return valueFix(fact, places, document, fact.nearest[0]);
+}
+
+// A line-break reference (&#10; &#xA; &#13; &#xD;) at the start of s: its length, else 0.
+std::size_t lineBreakReference(std::string_view s) {
+    if (!s.starts_with("&#"))
+        return 0;
+    const std::size_t end = s.find(';');
+    if (end == std::string_view::npos)
+        return 0;
+    std::string_view digits = s.substr(2, end - 2);
+    int base = 10;
+    if (!digits.empty() && (digits[0] == 'x' || digits[0] == 'X')) {
+        base = 16;
+        digits.remove_prefix(1);
+    }
+    unsigned value = 0;
+    const auto [p, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
+    if (digits.empty() || error != std::errc() || p != digits.data() + digits.size() || (value != '\n' && value != '\r'))
+        return 0;
+    return end + 1;
+}
+
+// The words of a written text joined by single spaces: blanks, line ends and line-break
+// references between them go, references inside words stay as written.
+std::string joinedWords(std::string_view written) {
+    std::string out;
+    bool gap = false;
+    for (std::size_t i = 0; i < written.size();) {
+        const std::size_t reference = lineBreakReference(written.substr(i));
+        if (reference > 0 || xmlSpace(written[i])) {
+            gap = true;
+            i += reference > 0 ? reference : 1;
+            continue;
+        }
+        if (gap && !out.empty())
+            out += ' ';
+        gap = false;
+        out += written[i++];
+    }
+    return out;
+}
+
+std::vector<Fix> lineBreakFix(const ProblemFact &fact, const LoadObserver &places, const DocumentText &document) {
+    if (fact.attribute)
+        return {};
+    const auto span = elementText(document, places, fact.element);
+    if (!span)
+        return {};
+    const std::string joined = joinedWords(std::string_view(document.text()).substr(span->from, span->to - span->from));
+    if (joined.empty())
+        return {};
+    return {Fix{"Join the lines", {TextEdit{*span, joined}}}};
+}
+
+std::vector<Fix> typographicFix(const ProblemFact &fact, const DocumentText &document) {
+    const Typographic *hint = typographic(fact.character);
+    if (!hint)
+        return {};
+    const auto span = document.spanOf(fact.at);
+    if (!span || span->to <= span->from)
+        return {};
+    return {Fix{std::string("Write ") + hint->replacement, {TextEdit{*span, hint->replacement}}}};
+}
+
+// The declaration's or attribute's span widened over the blanks before it, which go with it.
+std::optional<TextSpan> removal(const DocumentText &document, SourceSpan span) {
+    auto at = document.spanOf(span);
+    if (!at || at->from == 0 || !xmlSpace(document.text()[at->from - 1]))
+        return std::nullopt;
+    while (at->from > 0 && xmlSpace(document.text()[at->from - 1]))
+        --at->from;
+    return at;
+}
+
+bool usedBelow(const xmlNode *node, const xmlNs *ns) {
+    for (; node; node = node->next) {
+        if (node->type != XML_ELEMENT_NODE)
+            continue;
+        if (node->ns == ns)
+            return true;
+        for (const xmlAttr *a = node->properties; a; a = a->next)
+            if (a->ns == ns)
+                return true;
+        if (usedBelow(node->children, ns))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
 
-std::vector<Fix> fixesFor(const ProblemFact &fact, const LoadObserver &places) {
+bool mayHaveFix(const ProblemFact &fact) {
     switch (fact.kind) {
     case ProblemKind::CodeMalformed:
     case ProblemKind::EventIdMalformed:
-        return numberFix(fact, places);
     case ProblemKind::TextLineBreak:
-        return lineBreakFix(fact);
     case ProblemKind::TextNotLatin1:
-        return typographicFix(fact);
     case ProblemKind::KeywordUnknown:
-        if (fact.value && !fact.value->empty() && !fact.nearest[0].empty())
-            return valueFix(fact, places, fact.nearest[0]);
-        return {};
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::vector<Fix> fixesFor(const ProblemFact &fact, const LoadObserver &places, const DocumentText &document) {
+    switch (fact.kind) {
+    case ProblemKind::CodeMalformed:
+    case ProblemKind::EventIdMalformed:
+        return numberFix(fact, places, document);
+    case ProblemKind::TextLineBreak:
+        return lineBreakFix(fact, places, document);
+    case ProblemKind::TextNotLatin1:
+        return typographicFix(fact, document);
+    case ProblemKind::KeywordUnknown:
+        return keywordFix(fact, places, document);
     default:
         return {};
     }
+}
+
+std::optional<Fix> namespaceRemoval(const xmlNode *element, const xmlNs *declaration, const LoadObserver &places,
+                                    const DocumentText &document) {
+    // Without its default declaration an element and what it holds leave the namespace, as
+    // meant; a prefix still used somewhere would be left undeclared.
+    const bool prefixed = declaration->prefix != nullptr;
+    if (prefixed && (element->ns == declaration || usedBelow(element->children, declaration)))
+        return std::nullopt;
+    std::vector<TextEdit> edits;
+    const auto own = removal(document, places.placeOf(declaration, PlaceRole::Namespace));
+    if (!own)
+        return std::nullopt;
+    edits.push_back({*own, ""});
+    for (const xmlAttr *a = element->properties; a; a = a->next) {
+        if (a->ns != declaration)
+            continue;
+        const auto at = removal(document, places.placeOf(a, PlaceRole::Attribute));
+        if (!at)
+            return std::nullopt;
+        edits.push_back({*at, ""});
+    }
+    std::sort(edits.begin(), edits.end(), [](const TextEdit &a, const TextEdit &b) { return a.at.from < b.at.from; });
+    if (!separate(edits))
+        return std::nullopt;
+    const std::string prefix = declaration->prefix ? reinterpret_cast<const char *>(declaration->prefix) : "";
+    std::string title = prefix.empty() ? "Remove xmlns" : "Remove xmlns:" + prefix;
+    if (edits.size() > 1)
+        title += " and the attributes in its namespace";
+    return Fix{title, std::move(edits)};
 }
 
 } // namespace qvparse::fix

@@ -1,15 +1,27 @@
-// The fixes the library offers for one problem the loader told, made from the fact and the
-// places the parser saw. What a fix is worth is proven elsewhere, by loading its result.
+// The fixes the library offers for one problem the loader told, made from the fact, the
+// places the parser saw and the document's text. A fix is offered once proven (prove.h).
 #pragma once
 
+#include <libxml/tree.h>
+
+#include <optional>
 #include <vector>
 
+#include "fix/document_text.h"
 #include "fix/fix.h"
 #include "load/options.h"
 
 namespace qvparse::fix {
 
-// The candidates for one fact, best first; places asks for the places the parse told.
-std::vector<Fix> fixesFor(const ProblemFact &fact, const LoadObserver &places);
+// Whether a fact of this kind may come with a fix: only those need the document's text.
+bool mayHaveFix(const ProblemFact &fact);
+
+// The candidates for one fact, best first; places answers for the places the parse told.
+std::vector<Fix> fixesFor(const ProblemFact &fact, const LoadObserver &places, const DocumentText &document);
+
+// Removing a namespace declaration an element carries, with every attribute of the element
+// in its namespace; nullopt when anything else uses the namespace.
+std::optional<Fix> namespaceRemoval(const xmlNode *element, const xmlNs *declaration, const LoadObserver &places,
+                                    const DocumentText &document);
 
 } // namespace qvparse::fix

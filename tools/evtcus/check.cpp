@@ -13,6 +13,8 @@
 #include <tuple>
 
 #include "explain.h"
+#include "fix_proof.h"
+#include "input.h"
 #include "facts.h"
 #include "schema_names.h"
 #include "text.h"
@@ -67,7 +69,7 @@ std::vector<ElementKey> ancestorsOf(const xmlNode *node) {
 
 class Recorder final : public qvparse::LoadObserver {
   public:
-    explicit Recorder(const CheckResult &result) : result_(result) {}
+    Recorder(const CheckResult &result, const std::string &path) : result_(result), path_(path) {}
 
     void placed(const void *node, PlaceRole role, qvparse::SourceSpan span) override { places_.put(node, role, span); }
     void placedAll(std::span<const qvparse::NodePlace> places) override { places_.putAll(places); }
@@ -90,11 +92,13 @@ class Recorder final : public qvparse::LoadObserver {
         }
         // Both problems of a duplicate pair stand behind the verdict.
         const bool decidedBefore = std::any_of(told_.begin(), told_.end(), [](const Told &t) { return t.problem.deciding; });
-        const std::vector<qvparse::fix::Fix> fixes = qvparse::fix::fixesFor(fact, *this);
+        std::vector<qvparse::fix::Fix> fixes;
+        if (qvparse::fix::mayHaveFix(fact) && document())
+            fixes = qvparse::fix::fixesFor(fact, *this, *document());
         for (Problem &p : explainFact(fact, places_)) {
             p.deciding = fact.deciding && !decidedBefore;
             for (const qvparse::fix::Fix &f : fixes)
-                p.fixes.push_back(presented(f));
+                p.fixes.push_back({f.title, {}, {}, {}, {}, f});
             add({std::move(p), schemaAlsoRules(fact.kind), false, keyOf(fact.element), ancestorsOf(fact.element)});
         }
     }
@@ -116,10 +120,18 @@ class Recorder final : public qvparse::LoadObserver {
         return all;
     }
 
+    std::optional<qvparse::fix::DocumentText> takeDocument() { return std::move(document_); }
+
   private:
-    static Fix presented(const qvparse::fix::Fix &fix) {
-        const qvparse::fix::Edit &edit = fix.edits.front();
-        return {fix.title, evtcus::placeOf(edit.at.from), evtcus::placeOf(edit.at.to), edit.text};
+    // The document's text, read when a fix is first to be made; null when it is in a form
+    // the fixes do not rewrite.
+    const qvparse::fix::DocumentText *document() {
+        if (!documentRead_) {
+            documentRead_ = true;
+            if (const std::optional<std::string> bytes = fileBytes(path_))
+                document_ = qvparse::fix::DocumentText::of(*bytes);
+        }
+        return document_ ? &*document_ : nullptr;
     }
 
     static std::string firstLine(std::string_view text) { return std::string(text.substr(0, text.find('\n'))); }
@@ -296,22 +308,8 @@ class Recorder final : public qvparse::LoadObserver {
     // An editor's namespace declaration, unknown attributes and children, named with what
     // the schema allows there.
     void measure(const xmlNode *node) {
-        for (const xmlNs *ns = node->nsDef; ns; ns = ns->next) {
-            const std::string attribute = ns->prefix ? concat({"xmlns:", reinterpret_cast<const char *>(ns->prefix)}) : "xmlns";
-            Problem p = elementProblem(node, concat({"the declaration ", attribute, "=\"", reinterpret_cast<const char *>(ns->href),
-                                                     "\" puts ", tag(node), " and everything in it in a namespace the "
-                                                     "agent's schema does not use: remove the attribute ", attribute}));
-            const qvparse::SourceSpan at = places_.get(ns, PlaceRole::Namespace);
-            if (at.from.line > 0) {
-                p.line = at.from.line;
-                p.column = at.from.column;
-                p.end = evtcus::placeOf(at.to);
-                // The blank before the declaration goes with it.
-                p.fixes.push_back({concat({"Remove ", attribute}), Place{at.from.line, at.from.column - 1}, p.end, ""});
-            }
-            p.attribute = attribute;
-            addStructure(node, std::move(p));
-        }
+        for (const xmlNs *ns = node->nsDef; ns; ns = ns->next)
+            addStructure(node, declarationProblem(node, ns));
         auto inside = names_->inside(node);
         if (!inside) {
             const auto around = names_->around(node);
@@ -346,6 +344,38 @@ class Recorder final : public qvparse::LoadObserver {
             if (child->type == XML_ELEMENT_NODE &&
                 std::find(inside->children.begin(), inside->children.end(), nameOf(child)) == inside->children.end())
                 addStructure(child, elementProblem(child, notAllowedIn(child, *inside)));
+    }
+
+    // A default declaration puts the element and what it holds in a namespace; a prefixed one
+    // only declares a prefix, which attributes such as xsi:noNamespaceSchemaLocation use.
+    Problem declarationProblem(const xmlNode *node, const xmlNs *ns) {
+        const std::string prefix = ns->prefix ? reinterpret_cast<const char *>(ns->prefix) : "";
+        const std::string attribute = prefix.empty() ? std::string("xmlns") : concat({"xmlns:", prefix});
+        const std::string declared = concat({"the declaration ", attribute, "=\"", reinterpret_cast<const char *>(ns->href), "\""});
+        std::vector<std::string> using_;
+        for (const xmlAttr *a = node->properties; a; a = a->next)
+            if (a->ns == ns)
+                using_.push_back(concat({prefix, ":", reinterpret_cast<const char *>(a->name)}));
+        std::string message;
+        if (prefix.empty())
+            message = concat({declared, " puts ", tag(node), " and everything in it in a namespace the agent's schema does "
+                                                               "not use: remove the attribute ", attribute});
+        else
+            message = concat({declared, " declares the prefix ", prefix, ":, which the agent's schema does not use: remove ",
+                              using_.empty() ? concat({"the attribute ", attribute})
+                                             : concat({"the attribute ", attribute, " and ", listed(using_, "and")})});
+        Problem p = elementProblem(node, message);
+        const qvparse::SourceSpan at = places_.get(ns, PlaceRole::Namespace);
+        if (at.from.line > 0) {
+            p.line = at.from.line;
+            p.column = at.from.column;
+            p.end = evtcus::placeOf(at.to);
+        }
+        if (document())
+            if (auto fix = qvparse::fix::namespaceRemoval(node, ns, *this, *document()))
+                p.fixes.push_back({fix->title, {}, {}, {}, {}, std::move(*fix)});
+        p.attribute = attribute;
+        return p;
     }
 
     // The allowed name an element's name differs from only in case.
@@ -421,6 +451,9 @@ class Recorder final : public qvparse::LoadObserver {
     }
 
     const CheckResult &result_;
+    const std::string &path_;
+    bool documentRead_ = false;
+    std::optional<qvparse::fix::DocumentText> document_;
     PlaceBook places_;
     std::optional<SchemaNames> names_;
     std::vector<Told> told_;
@@ -437,7 +470,7 @@ Customized customizedIn(const EvtCusTable &table) {
 }
 
 
-CheckResult checkDocument(const std::string &path, const std::string &shownAs, const SchemaChoice &schema,
+CheckResult checkOnce(const std::string &path, const std::string &shownAs, const SchemaChoice &schema,
                           xmlRelaxNGPtr compiled) {
     CheckResult result;
     result.file = shownAs;
@@ -447,7 +480,7 @@ CheckResult checkDocument(const std::string &path, const std::string &shownAs, c
     if (!result.table || !scratch)
         throw std::bad_alloc();
 
-    Recorder recorder(result);
+    Recorder recorder(result, path);
     qvparse::LoadOptions options;
     // The setting is left to the loader, which asks it just as the agent's load does.
     options.schemaFile =
@@ -461,10 +494,18 @@ CheckResult checkDocument(const std::string &path, const std::string &shownAs, c
     result.status = qvparse::loadEvtCusWith(result.table.get(), path.c_str(), options);
     result.errMsg.assign(result.table->errMsg, strnlen(result.table->errMsg, sizeof result.table->errMsg));
     result.problems = recorder.problems();
+    result.document = recorder.takeDocument();
     result.customized = customizedIn(*result.table);
     result.table.get_deleter().written = written;
     // The load writes into the scratch only when it refuses the document.
     scratch.get_deleter() = FreeTable{result.status != EVTCUS_OK, written};
+    return result;
+}
+
+CheckResult checkDocument(const std::string &path, const std::string &shownAs, const SchemaChoice &schema,
+                          xmlRelaxNGPtr compiled) {
+    CheckResult result = checkOnce(path, shownAs, schema, compiled);
+    keepProvenFixes(result, compiled);
     return result;
 }
 

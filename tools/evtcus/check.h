@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,13 +47,21 @@ struct CheckResult {
     std::vector<Problem> problems;      // document order; the deciding ones marked
     TablePtr table;                     // zero-filled before the load
     Customized customized;              // counted from the table, which a report may drop
+    // The document's text, read only when the library made a fix for one of its problems.
+    std::optional<qvparse::fix::DocumentText> document;
 };
 
 // path: a regular, readable file (the caller checked); shownAs: its name in the report.
 // compiled: the chosen schema compiled by the caller, who keeps it alive during the call,
 // for the load to validate against; nullptr: the load reads the schema itself.
-// An accepted document without warnings costs one load and nothing more.
+// An accepted document without warnings costs one load and nothing more; a fix the library
+// makes costs a load of its result, and only a proven one is kept.
 CheckResult checkDocument(const std::string &path, const std::string &shownAs, const SchemaChoice &schema,
                           xmlRelaxNGPtr compiled = nullptr);
+
+// The same check, with the fixes the library made kept unproven and unplaced: what a proof
+// loads its result with.
+CheckResult checkOnce(const std::string &path, const std::string &shownAs, const SchemaChoice &schema,
+                      xmlRelaxNGPtr compiled = nullptr);
 
 } // namespace evtcus
