@@ -971,7 +971,8 @@ std::vector<ShownRun> shownRuns() {
             if (line.rfind("```", 0) == 0) {
                 inBlock = !inBlock;
                 open = nullptr;
-            } else if (inBlock && line.rfind("$ evtcus check ", 0) == 0 && line.find('|') == std::string::npos) {
+            } else if (inBlock && (line.rfind("$ evtcus check ", 0) == 0 || line.rfind("$ evtcus fix --dry-run ", 0) == 0) &&
+                       line.find('|') == std::string::npos) {
                 std::vector<std::string> args = words(line.substr(std::string("$ evtcus ").size()));
                 std::string name = std::string(doc) + "_" + std::to_string(runs.size());
                 for (char &c : name)
