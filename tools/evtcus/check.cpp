@@ -69,7 +69,8 @@ std::vector<ElementKey> ancestorsOf(const xmlNode *node) {
 
 class Recorder final : public qvparse::LoadObserver {
   public:
-    Recorder(const CheckResult &result, const std::string &path) : result_(result), path_(path) {}
+    Recorder(const CheckResult &result, const std::string &path, Fixes fixes)
+        : result_(result), path_(path), makeFixes_(fixes == Fixes::Proven) {}
 
     void placed(const void *node, PlaceRole role, qvparse::SourceSpan span) override { places_.put(node, role, span); }
     void placedAll(std::span<const qvparse::NodePlace> places) override { places_.putAll(places); }
@@ -126,6 +127,8 @@ class Recorder final : public qvparse::LoadObserver {
     // The document's text, read when a fix is first to be made; null when it is in a form
     // the fixes do not rewrite.
     const qvparse::fix::DocumentText *document() {
+        if (!makeFixes_)
+            return nullptr;
         if (!documentRead_) {
             documentRead_ = true;
             if (const std::optional<std::string> bytes = fileBytes(path_))
@@ -452,6 +455,7 @@ class Recorder final : public qvparse::LoadObserver {
 
     const CheckResult &result_;
     const std::string &path_;
+    bool makeFixes_;
     bool documentRead_ = false;
     std::optional<qvparse::fix::DocumentText> document_;
     PlaceBook places_;
@@ -471,7 +475,7 @@ Customized customizedIn(const EvtCusTable &table) {
 
 
 CheckResult checkOnce(const std::string &path, const std::string &shownAs, const SchemaChoice &schema,
-                          xmlRelaxNGPtr compiled) {
+                      xmlRelaxNGPtr compiled, Fixes fixes) {
     CheckResult result;
     result.file = shownAs;
     result.schema = schema;
@@ -480,7 +484,7 @@ CheckResult checkOnce(const std::string &path, const std::string &shownAs, const
     if (!result.table || !scratch)
         throw std::bad_alloc();
 
-    Recorder recorder(result, path);
+    Recorder recorder(result, path, fixes);
     qvparse::LoadOptions options;
     // The setting is left to the loader, which asks it just as the agent's load does.
     options.schemaFile =
@@ -503,8 +507,8 @@ CheckResult checkOnce(const std::string &path, const std::string &shownAs, const
 }
 
 CheckResult checkDocument(const std::string &path, const std::string &shownAs, const SchemaChoice &schema,
-                          xmlRelaxNGPtr compiled) {
-    CheckResult result = checkOnce(path, shownAs, schema, compiled);
+                          xmlRelaxNGPtr compiled, Fixes fixes) {
+    CheckResult result = checkOnce(path, shownAs, schema, compiled, fixes);
     keepProvenFixes(result, compiled);
     return result;
 }

@@ -24,6 +24,7 @@ constexpr const char kStandardInput[] = "-";
 struct FixArgs {
     std::vector<std::string> documents;
     bool dryRun = false;
+    Fixes reported = Fixes::None; // the JSON report of what remains offers the fixes left
 };
 
 // The document's text with the proven fixes that go together made, and those fixes' edits.
@@ -84,7 +85,7 @@ DocumentOutcome fixDocument(const std::string &argument, const FixArgs &args, co
         outcome.unreadable = Unreadable{input.shownAs(), "cannot write " + input.shownAs() + ": " + *why};
         return outcome;
     }
-    outcome.result = checkDocument(input.path(), input.shownAs(), choice, compiled.get());
+    outcome.result = checkDocument(input.path(), input.shownAs(), choice, compiled.get(), args.reported);
     return outcome;
 }
 
@@ -96,7 +97,8 @@ int exitStatusOf(const DocumentOutcome &outcome) {
     return outcome.result->status == EVTCUS_OK ? kExitAccepted : kExitRefused;
 }
 
-void fixAll(const FixArgs &args, Run &run) {
+void fixAll(FixArgs &args, Run &run) {
+    args.reported = run.json ? Fixes::Proven : Fixes::None;
     if (!run.schema.empty() && !fileReadable(run.schema)) {
         std::cerr << "evtcus: cannot read the schema '" << run.schema << "'\n";
         run.exitStatus = kExitUsage;

@@ -69,7 +69,7 @@ int renderOne(const RenderArgs &args, const Run &run) {
         std::cerr << "evtcus: " << document.shownAs() << ": " << *document.unreadable() << '\n';
         return kExitUsage;
     }
-    const CheckResult result = checkDocument(document.path(), document.shownAs(), chooseSchema(run.schema));
+    const CheckResult result = checkDocument(document.path(), document.shownAs(), chooseSchema(run.schema), nullptr, Fixes::None);
     render::PageInput input;
     input.document = result.file;
     input.schemaPath = result.schema.path;
