@@ -140,7 +140,9 @@ std::optional<Encoding> namedEncoding(const std::string &name) {
 
 DocumentText::DocumentText(std::string bytes, std::string text, Encoding encoding, std::size_t mark)
     : bytes_(std::move(bytes)), text_(std::move(text)), encoding_(encoding), markLength_(mark) {
-    lineStarts_.push_back(0);
+    // A UTF-8 document's mark stays in its text, as the parser reads it, but is no
+    // character of the first line.
+    lineStarts_.push_back(encoding_ == Encoding::Utf8 ? markLength_ : 0);
     for (std::size_t i = 0; i < text_.size(); ++i)
         if (text_[i] == '\n')
             lineStarts_.push_back(i + 1);
@@ -167,7 +169,7 @@ std::optional<DocumentText> DocumentText::of(std::string bytes) {
     if (!encoding || (mark > 0 && *encoding != Encoding::Utf8))
         return std::nullopt;
     if (*encoding == Encoding::Utf8) {
-        std::string text(b.substr(mark));
+        std::string text = bytes;
         return DocumentText(std::move(bytes), std::move(text), Encoding::Utf8, mark);
     }
     std::string text;
@@ -202,7 +204,7 @@ std::optional<TextSpan> DocumentText::spanOf(SourceSpan span) const {
 }
 
 SourcePlace DocumentText::placeOf(std::size_t offset) const {
-    offset = std::min(offset, text_.size());
+    offset = std::clamp(offset, lineStarts_.front(), text_.size());
     const auto line = std::upper_bound(lineStarts_.begin(), lineStarts_.end(), offset) - 1;
     const std::string_view before = std::string_view(text_).substr(*line, offset - *line);
     const long characters = static_cast<long>(std::count_if(before.begin(), before.end(), [](char c) { return !continuation(c); }));
@@ -233,7 +235,7 @@ std::string DocumentText::edited(const std::vector<TextEdit> &edits) const {
 
 std::optional<std::string> DocumentText::encoded(std::string_view text) const {
     if (encoding_ == Encoding::Utf8)
-        return bytes_.substr(0, markLength_) + std::string(text);
+        return std::string(text);
     const auto characters = codePoints(text);
     if (!characters)
         return std::nullopt;

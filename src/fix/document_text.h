@@ -1,4 +1,4 @@
-// A document's text as the parser reads it (UTF-8, no byte-order mark) beside its bytes:
+// A document's text as the parser reads it (UTF-8) beside its bytes:
 // places turned into offsets and back, edits made and written in the file's own encoding.
 #pragma once
 
@@ -32,6 +32,8 @@ class DocumentText {
     // nullopt when the bytes are in an encoding not rewritten here, or do not decode.
     static std::optional<DocumentText> of(std::string bytes);
 
+    // UTF-8: a UTF-8 document's bytes as they are, its byte-order mark included; a UTF-16 or
+    // ISO-8859-1 one's characters converted, without the mark.
     const std::string &text() const { return text_; }
     Encoding encoding() const { return encoding_; }
 
