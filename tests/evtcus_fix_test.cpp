@@ -144,6 +144,8 @@ const FixCase kFixCases[] = {
     {"DefaultNamespace",
      "<?xml version=\"1.0\"?>\n<eventCustomization xmlns=\"urn:example\">\n  <language>de</language>\n</eventCustomization>\n",
      "Remove xmlns"},
+    {"AttributeNotAllowed", "  <events>\n    <event class=\"battery\" code=\"3\" xml:lang=\"de\"><name>A</name></event>\n  </events>",
+     "Remove xml:lang"},
     {"PrefixUsedInside",
      "<?xml version=\"1.0\"?>\n<eventCustomization xmlns:x=\"urn:example\">\n  <x:note/>\n</eventCustomization>\n", ""},
 };
@@ -154,10 +156,11 @@ TEST_P(OfferedFix, IsTheOneMeantAndMendsItsProblem) {
     const qvtest::TempDir dir;
     const fs::path doc = dir.write("doc.xml", documentOf(GetParam().body));
     const std::vector<std::string> titles = checkEveryFix(doc);
+    // Several problems may have the same fix: the declaration and the attribute using it.
     if (GetParam().offered.empty())
         EXPECT_TRUE(titles.empty()) << testing::PrintToString(titles);
     else
-        EXPECT_EQ(titles, std::vector<std::string>{GetParam().offered});
+        EXPECT_EQ(std::set<std::string>(titles.begin(), titles.end()), std::set<std::string>{GetParam().offered});
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, OfferedFix, testing::ValuesIn(kFixCases), qvtest::CaseName());

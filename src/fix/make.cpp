@@ -218,6 +218,13 @@ bool usedBelow(const xmlNode *node, const xmlNs *ns) {
     return false;
 }
 
+bool declaredOn(const xmlNode *element, const xmlNs *ns) {
+    for (const xmlNs *d = element->nsDef; d; d = d->next)
+        if (d == ns)
+            return true;
+    return false;
+}
+
 } // namespace
 
 bool mayHaveFix(const ProblemFact &fact) {
@@ -277,6 +284,20 @@ std::optional<Fix> namespaceRemoval(const xmlNode *element, const xmlNs *declara
     if (edits.size() > 1)
         title += " and the attributes in its namespace";
     return Fix{title, std::move(edits)};
+}
+
+std::optional<Fix> attributeRemoval(const xmlNode *element, const xmlAttr *attribute, const LoadObserver &places,
+                                    const DocumentText &document) {
+    const xmlNs *ns = attribute->ns;
+    if (ns && ns->prefix && declaredOn(element, ns))
+        return namespaceRemoval(element, ns, places, document);
+    const auto at = removal(document, places.placeOf(attribute, PlaceRole::Attribute));
+    if (!at)
+        return std::nullopt;
+    std::string name = reinterpret_cast<const char *>(attribute->name);
+    if (ns && ns->prefix)
+        name = std::string(reinterpret_cast<const char *>(ns->prefix)) + ":" + name;
+    return Fix{"Remove " + name, {TextEdit{*at, ""}}};
 }
 
 } // namespace qvparse::fix

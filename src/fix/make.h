@@ -24,4 +24,10 @@ std::vector<Fix> fixesFor(const ProblemFact &fact, const LoadObserver &places, c
 std::optional<Fix> namespaceRemoval(const xmlNode *element, const xmlNs *declaration, const LoadObserver &places,
                                     const DocumentText &document);
 
+// Removing an attribute the schema does not allow. One written with a prefix that this
+// element declares and nothing else uses goes with the declaration and the element's other
+// attributes with that prefix, as the prefix would be left undeclared otherwise.
+std::optional<Fix> attributeRemoval(const xmlNode *element, const xmlAttr *attribute, const LoadObserver &places,
+                                    const DocumentText &document);
+
 } // namespace qvparse::fix

@@ -341,6 +341,9 @@ class Recorder final : public qvparse::LoadObserver {
                 p.end = evtcus::placeOf(at.to);
             }
             p.attribute = std::string(name);
+            if (document())
+                if (auto fix = qvparse::fix::attributeRemoval(node, a, *this, *document()))
+                    p.fixes.push_back({fix->title, {}, {}, {}, {}, std::move(*fix)});
             addStructure(node, std::move(p));
         }
         for (const xmlNode *child = node->children; child; child = child->next)
