@@ -38,10 +38,11 @@ json problemsOf(const fs::path &document) {
     return report["documents"][0].value("problems", json::array());
 }
 
-// What a problem is, wherever it stands: a fix moves what follows it.
+// What a problem is, wherever it stands and whatever value it quotes: a fix moves what
+// follows it, and changes the text another problem of the same text quotes.
 std::string findingOf(const json &p) {
     return p.value("kind", "") + "|" + p.value("element", "") + "|" + p.value("attribute", "") + "|" +
-           p.value("value", "") + "|" + p.value("status", "");
+           (p["status"].is_string() ? p["status"].get<std::string>() : "");
 }
 
 std::multiset<std::string> findingsOf(const json &problems) {
@@ -250,6 +251,18 @@ TEST(EvtcusFix, ReportsWhatRemainsWithCheckExitStatus) {
     ASSERT_EQ(report["documents"][0]["problems"].size(), 1u) << run.out;
     EXPECT_EQ(report["documents"][0]["problems"][0]["kind"], "text-empty");
     EXPECT_NE(qvtest::readFile(doc).find("level=\"critical\""), std::string::npos);
+}
+
+// The text's two fixes overlap: one is made, the other in the next round.
+TEST(EvtcusFix, MakesFixesThatOverlapOneAfterTheOther) {
+    const qvtest::TempDir dir;
+    const fs::path doc = dir.write("doc.xml", "<eventCustomization>\n<events>\n<event class=\"battery\" code=\"3\">\n"
+                                              "<name>Akku \xE2\x80\x93\n  schwach</name>\n</event>\n</events>\n"
+                                              "</eventCustomization>\n");
+    const qvtest::ProgramRun run = evtcus({"fix", "--schema", kSchema.string(), doc.string()});
+    EXPECT_EQ(run.exit, 0) << run.out << run.err;
+    EXPECT_EQ(qvtest::readFile(doc), "<eventCustomization>\n<events>\n<event class=\"battery\" code=\"3\">\n"
+                                     "<name>Akku - schwach</name>\n</event>\n</events>\n</eventCustomization>\n");
 }
 
 TEST(EvtcusFix, NothingToFixLeavesTheFileAlone) {

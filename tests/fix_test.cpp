@@ -114,23 +114,23 @@ std::string numberedLines(int count) {
     return text;
 }
 
-TEST(UnifiedDiff, OneHunkForEditsNearEachOtherAndOneForEachFarApart) {
-    const std::string text = numberedLines(20);
-    const auto at = [&text](const std::string &s) { return text.find(s); };
-    const std::vector<TextEdit> edits = {{{at("line 2\n"), at("line 2\n") + 6}, "two"},
-                                         {{at("line 4\n"), at("line 5\n") + 7}, "four and five\n"},
-                                         {{at("line 18\n"), at("line 18\n") + 7}, "18\nextra"}};
-    EXPECT_EQ(evtcus::unifiedDiff("d.xml", text, edits),
+TEST(UnifiedDiff, OneHunkForChangesNearEachOtherAndOneForEachFarApart) {
+    const std::string before = numberedLines(20);
+    std::string after = before;
+    after.replace(after.find("line 18\n"), 8, "18\nextra\n");
+    after.replace(after.find("line 4\nline 5\n"), 14, "four and five\n");
+    after.replace(after.find("line 2\n"), 7, "two\n");
+    EXPECT_EQ(evtcus::unifiedDiff("d.xml", before, after),
               "--- d.xml\n+++ d.xml\n"
               "@@ -1,8 +1,7 @@\n line 1\n-line 2\n+two\n line 3\n-line 4\n-line 5\n+four and five\n line 6\n line 7\n line 8\n"
               "@@ -15,6 +14,7 @@\n line 15\n line 16\n line 17\n-line 18\n+18\n+extra\n line 19\n line 20\n");
 }
 
 TEST(UnifiedDiff, SaysWhenTheLastLineHasNoLineFeed) {
-    const std::string text = "a\nb";
-    EXPECT_EQ(evtcus::unifiedDiff("d.xml", text, {{{2, 3}, "c"}}),
+    EXPECT_EQ(evtcus::unifiedDiff("d.xml", "a\nb", "a\nc"),
               "--- d.xml\n+++ d.xml\n@@ -1,2 +1,2 @@\n a\n-b\n\\ No newline at end of file\n+c\n\\ No newline at end of file\n");
-    EXPECT_EQ(evtcus::unifiedDiff("d.xml", text, {{{2, 3}, "b"}}), "") << "an edit that changes nothing";
+    EXPECT_EQ(evtcus::unifiedDiff("d.xml", "a\nb", "a\nb"), "");
+    EXPECT_EQ(evtcus::unifiedDiff("d.xml", "", "a\n"), "--- d.xml\n+++ d.xml\n@@ -0,0 +1,1 @@\n+a\n");
 }
 
 } // namespace

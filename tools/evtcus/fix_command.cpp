@@ -27,13 +27,13 @@ struct FixArgs {
     Fixes reported = Fixes::None; // the JSON report of what remains offers the fixes left
 };
 
-// The document's text with the proven fixes that go together made, and those fixes' edits.
-struct Fixed {
-    std::string bytes;
-    std::vector<qvparse::fix::TextEdit> edits;
-};
+// A fix left out for overlapping another one is made in a later round, on the document as
+// the earlier rounds left it.
+constexpr int kMostRounds = 4;
 
-std::optional<Fixed> fixedForm(const CheckResult &result, xmlRelaxNGPtr compiled) {
+// The bytes of the checked document with its proven fixes that go together made; nullopt
+// when there are none.
+std::optional<std::string> fixedBytes(const CheckResult &result, xmlRelaxNGPtr compiled) {
     if (!result.document)
         return std::nullopt;
     const std::vector<qvparse::fix::Candidate> candidates = candidatesOf(result.problems);
@@ -44,12 +44,38 @@ std::optional<Fixed> fixedForm(const CheckResult &result, xmlRelaxNGPtr compiled
         *result.document, findingsOf(result.problems), candidates, proven, reloadLike(result, compiled));
     if (applied.fixes.empty())
         return std::nullopt;
-    Fixed fixed{applied.bytes, {}};
-    for (const std::size_t i : applied.fixes)
-        fixed.edits.insert(fixed.edits.end(), candidates[i].fix.edits.begin(), candidates[i].fix.edits.end());
-    std::stable_sort(fixed.edits.begin(), fixed.edits.end(),
-                     [](const auto &a, const auto &b) { return a.at.from < b.at.from; });
+    return applied.bytes;
+}
+
+// The document after every round of fixes, and the check of it as it then stands.
+struct Fixed {
+    std::string bytes;
+    CheckResult result;
+};
+
+std::optional<Fixed> fixedDocument(const CheckResult &first, const DocumentInput &input, const SchemaChoice &choice,
+                                   xmlRelaxNGPtr compiled) {
+    std::optional<Fixed> fixed;
+    const CheckResult *last = &first;
+    for (int round = 0; round < kMostRounds; ++round) {
+        std::optional<std::string> bytes = fixedBytes(*last, compiled);
+        if (!bytes || (fixed && *bytes == fixed->bytes))
+            break;
+        const TemporaryFile file;
+        if (file.path().empty() || !writeFile(file.path(), *bytes))
+            break;
+        CheckResult now = checkDocument(file.path(), input.shownAs(), choice, compiled, Fixes::Proven);
+        fixed = Fixed{std::move(*bytes), std::move(now)};
+        last = &fixed->result;
+    }
     return fixed;
+}
+
+// The text of the document's bytes as the diff shows it; the bytes themselves when they
+// are in no encoding the fixes rewrite, which a fixed document never is.
+std::string textOf(const std::string &bytes) {
+    const std::optional<qvparse::fix::DocumentText> document = qvparse::fix::DocumentText::of(bytes);
+    return document ? document->text() : bytes;
 }
 
 DocumentOutcome fixDocument(const std::string &argument, const FixArgs &args, const SchemaChoice &choice,
@@ -65,20 +91,15 @@ DocumentOutcome fixDocument(const std::string &argument, const FixArgs &args, co
         return outcome;
     }
     const SharedSchema::Compiled compiled = schema.current();
-    CheckResult result = checkDocument(input.path(), input.shownAs(), choice, compiled.get());
-    const std::optional<Fixed> fixed = fixedForm(result, compiled.get());
+    CheckResult result = checkDocument(input.path(), input.shownAs(), choice, compiled.get(), Fixes::Proven);
+    std::optional<Fixed> fixed = fixedDocument(result, input, choice, compiled.get());
     if (!fixed) {
         outcome.result = std::move(result);
         return outcome;
     }
     if (args.dryRun) {
-        std::cout << unifiedDiff(input.shownAs(), result.document->text(), fixed->edits);
-        // The verdict the document would have: what the exit status says.
-        const TemporaryFile file;
-        if (file.path().empty() || !writeFile(file.path(), fixed->bytes))
-            outcome.result = std::move(result);
-        else
-            outcome.result = checkOnce(file.path(), input.shownAs(), choice, compiled.get());
+        std::cout << unifiedDiff(input.shownAs(), result.document->text(), textOf(fixed->bytes));
+        outcome.result = std::move(fixed->result); // the verdict the document would have
         return outcome;
     }
     if (const std::optional<std::string> why = replaceFile(input.path(), fixed->bytes)) {

@@ -41,7 +41,7 @@ void place(Fix &fix, const DocumentText &document) {
 } // namespace
 
 std::string findingOf(const Problem &p) {
-    return concat({p.kind, "\x1F", p.element, "\x1F", p.attribute, "\x1F", p.value, "\x1F", std::to_string(p.status)});
+    return concat({p.kind, "\x1F", p.element, "\x1F", p.attribute, "\x1F", std::to_string(p.status)});
 }
 
 qvparse::fix::Findings findingsOf(const std::vector<Problem> &problems) {

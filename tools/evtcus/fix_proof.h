@@ -15,8 +15,9 @@ namespace evtcus {
 // Drops every fix the library cannot prove on the result's document and places the others.
 void keepProvenFixes(CheckResult &result, xmlRelaxNGPtr compiled);
 
-// What a check found, as a proof compares it: kind, element, attribute, value and status of
-// each problem, its place and wording left out.
+// What a check found, as a proof compares it: kind, element, attribute and status of each
+// problem. Its place, wording and value are left out: a fix moves what follows it, and
+// mending one problem of a text changes the value another problem of that text quotes.
 qvparse::fix::Findings findingsOf(const std::vector<Problem> &problems);
 std::string findingOf(const Problem &problem);
 

@@ -1,17 +1,13 @@
-// The unified diff `evtcus fix --dry-run` prints: the lines a document's edits change, with
-// three lines of context, in the form patch and every review tool read.
+// The unified diff `evtcus fix --dry-run` prints: the lines that differ between a document's
+// text before and after its fixes, with three lines of context, as patch reads them.
 #pragma once
 
 #include <string>
 #include <string_view>
-#include <vector>
-
-#include "facts.h"
 
 namespace evtcus {
 
-// The diff of text before and after the edits (sorted, none overlapping another), both
-// named `name`; "" when the edits change nothing.
-std::string unifiedDiff(const std::string &name, std::string_view text, const std::vector<qvparse::fix::TextEdit> &edits);
+// Both texts named `name`; "" when they are the same.
+std::string unifiedDiff(const std::string &name, std::string_view before, std::string_view after);
 
 } // namespace evtcus
