@@ -131,6 +131,7 @@ const FixCase kFixCases[] = {
     {"ClassAsItsNumber", "  <events>\n    <event class=\"13\" code=\"3\"><name>Platte</name></event>\n  </events>",
      "Write physical_disk"},
     {"SeverityAsItsNumber", kEventStart + "      <severity>5</severity>" + kEventEnd, "Write major"},
+    {"SeveralKeywordsNear", "  <events>\n    <event class=\"pdu\" code=\"3\"><name>A</name></event>\n  </events>", ""},
     {"NumberWithoutKeyword", "  <events>\n    <event class=\"99\" code=\"3\"><name>Platte</name></event>\n  </events>", ""},
     {"TextWrappedOverThreeLines",
      kEventStart + "      <description>Die Ladung\n        ist gefallen, bitte\n        laden.</description>" + kEventEnd,

@@ -117,7 +117,7 @@ bool digitsOnly(std::string_view value) {
 }
 
 // A number stands for the keyword so numbered, never for one spelt like it; anything else
-// for the nearest keyword.
+// for the one keyword near it. Where several are as near, which one was meant is a guess.
 std::vector<Fix> keywordFix(const ProblemFact &fact, const LoadObserver &places, const DocumentText &document) {
     if (!fact.value || fact.value->empty() || !fact.vocabulary)
         return {};
@@ -126,7 +126,7 @@ std::vector<Fix> keywordFix(const ProblemFact &fact, const LoadObserver &places,
             return valueFix(fact, places, document, keyword);
         return {};
     }
-    if (fact.nearest[0].empty())
+    if (fact.nearest[0].empty() || !fact.nearest[1].empty())
         return {};
     return valueFix(fact, places, document, fact.nearest[0]);
 }
