@@ -138,6 +138,9 @@ const FixCase kFixCases[] = {
      "Join the lines"},
     {"LineBreakAsReference", kEventStart + "      <name>Akku&#10;schwach</name>" + kEventEnd, "Join the lines"},
     {"TypographicDash", kEventStart + "      <name>Akku \xE2\x80\x93 schwach</name>" + kEventEnd, "Write -"},
+    {"SeveralTypographicCharacters", kEventStart + "      <name>\xE2\x80\x9E" "Akku\xE2\x80\x9C \xE2\x80\x93 schwach\xE2\x80\xA6</name>" + kEventEnd,
+     "Write the plain characters"},
+    {"TypographicBesideOneWithout", kEventStart + "      <name>Akku \xE2\x80\x93 \xE2\x9A\xA0</name>" + kEventEnd, ""},
     {"CodeWithSpaces", "  <events>\n    <event class=\"battery\" code=\" 12\"><name>A</name></event>\n  </events>", "Write 12"},
     {"SchemaLocationPrefix",
      "<?xml version=\"1.0\"?>\n<eventCustomization xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"\n"

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
+#include <utility>
 #include <string>
 #include <string_view>
 
@@ -183,14 +185,46 @@ std::vector<Fix> lineBreakFix(const ProblemFact &fact, const LoadObserver &place
     return {Fix{"Join the lines", {TextEdit{*span, joined}}}};
 }
 
-std::vector<Fix> typographicFix(const ProblemFact &fact, const DocumentText &document) {
+// The code point of the UTF-8 sequence at text[at] and its length; 0 length when there is none.
+std::pair<std::uint32_t, std::size_t> codePointAt(std::string_view text, std::size_t at) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+    if (length == 0 || at + length > text.size())
+        return {0, 0};
+    std::uint32_t c = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k)
+        c = (c << 6) | (static_cast<unsigned char>(text[at + k]) & 0x3F);
+    return {c, length};
+}
+
+// Every typed stand-in the text's characters have, written directly, and the one the fact is
+// about, which may be a reference: the problem is the text's, and goes only when all go.
+std::vector<Fix> typographicFix(const ProblemFact &fact, const LoadObserver &places, const DocumentText &document) {
     const Typographic *hint = typographic(fact.character);
-    if (!hint)
+    const auto own = document.spanOf(fact.at);
+    if (!hint || !own || own->to <= own->from)
         return {};
-    const auto span = document.spanOf(fact.at);
-    if (!span || span->to <= span->from)
+    std::vector<TextEdit> edits;
+    bool oneKind = true;
+    if (const auto text = elementText(document, places, fact.element)) {
+        const std::string_view t = document.text();
+        for (std::size_t at = text->from; at < text->to;) {
+            const auto [c, length] = codePointAt(t, at);
+            if (length == 0)
+                return {};
+            if (const Typographic *other = typographic(c)) {
+                edits.push_back({{at, at + length}, other->replacement});
+                oneKind = oneKind && std::string_view(other->replacement) == hint->replacement;
+            }
+            at += length;
+        }
+    }
+    if (std::none_of(edits.begin(), edits.end(), [&](const TextEdit &e) { return e.at.from == own->from; }))
+        edits.push_back({*own, hint->replacement});
+    std::sort(edits.begin(), edits.end(), [](const TextEdit &a, const TextEdit &b) { return a.at.from < b.at.from; });
+    if (!separate(edits))
         return {};
-    return {Fix{std::string("Write ") + hint->replacement, {TextEdit{*span, hint->replacement}}}};
+    return {Fix{oneKind ? std::string("Write ") + hint->replacement : std::string("Write the plain characters"), std::move(edits)}};
 }
 
 // The declaration's or attribute's span widened over the blanks before it, which go with it.
@@ -248,7 +282,7 @@ std::vector<Fix> fixesFor(const ProblemFact &fact, const LoadObserver &places, c
     case ProblemKind::TextLineBreak:
         return lineBreakFix(fact, places, document);
     case ProblemKind::TextNotLatin1:
-        return typographicFix(fact, document);
+        return typographicFix(fact, places, document);
     case ProblemKind::KeywordUnknown:
         return keywordFix(fact, places, document);
     default:
