@@ -2,7 +2,9 @@
 // in, edits written back byte for byte, the proof's comparison and the dry run's diff.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "facts.h"
@@ -106,6 +108,43 @@ TEST_P(ProofMends, OnlyWhenTheFindingGoesAndNothingComes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ProofMends, testing::ValuesIn(kMends), qvtest::CaseName());
+
+// A fake load: each of the letters a, b, c and x the text holds is a finding.
+struct LetterLoads {
+    int loads = 0;
+    qvparse::fix::Reload reload() {
+        return [this](std::string_view bytes) -> std::optional<qvparse::fix::Findings> {
+            ++loads;
+            qvparse::fix::Findings found;
+            for (const char c : bytes)
+                if (c == 'a' || c == 'b' || c == 'c' || c == 'x')
+                    found.emplace_back(1, c);
+            return found;
+        };
+    }
+};
+
+qvparse::fix::Candidate removing(std::size_t at, const std::string &with, const std::string &finding) {
+    return {qvparse::fix::Fix{"fix " + finding, {TextEdit{{at, at + 1}, with}}}, finding};
+}
+
+TEST(Proof, AllSoundFixesTakeOneLoadAndABadOneIsFoundByHalves) {
+    const auto document = DocumentText::of("<r>abc</r>");
+    ASSERT_TRUE(document);
+    const qvparse::fix::Findings before = {"a", "b", "c"};
+    LetterLoads sound;
+    EXPECT_EQ(qvparse::fix::prove(*document, before, {removing(3, "", "a"), removing(4, "", "b"), removing(5, "", "c")},
+                                  sound.reload()),
+              (std::vector<bool>{true, true, true}));
+    EXPECT_EQ(sound.loads, 1);
+    LetterLoads oneBad;
+    EXPECT_EQ(qvparse::fix::prove(*document, before, {removing(3, "", "a"), removing(4, "x", "b"), removing(5, "", "c")},
+                                  oneBad.reload()),
+              (std::vector<bool>{true, false, true})) << "b's fix brings in x";
+    LetterLoads same;
+    EXPECT_EQ(qvparse::fix::prove(*document, before, {removing(3, "", "a"), removing(3, "", "c")}, same.reload()),
+              (std::vector<bool>{false, false})) << "one fix for two findings mends only one";
+}
 
 std::string numberedLines(int count) {
     std::string text;

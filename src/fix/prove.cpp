@@ -53,17 +53,102 @@ bool mends(const Findings &before, const Findings &after, const std::string &fin
     return std::count(after.begin(), after.end(), finding) < target->second;
 }
 
+namespace {
+
+bool sameEdits(const Fix &a, const Fix &b) {
+    return a.edits.size() == b.edits.size() &&
+           std::equal(a.edits.begin(), a.edits.end(), b.edits.begin(), [](const TextEdit &x, const TextEdit &y) {
+               return x.at.from == y.at.from && x.at.to == y.at.to && x.text == y.text;
+           });
+}
+
+// One fix and the findings of every candidate it is.
+struct Group {
+    const Fix *fix;
+    std::vector<std::size_t> candidates;
+};
+
+class Proof {
+  public:
+    Proof(const DocumentText &document, const Findings &before, const std::vector<Candidate> &candidates,
+          const Reload &reload)
+        : document_(document), before_(counted(before)), candidates_(candidates), reload_(reload),
+          proven_(candidates.size(), false) {}
+
+    std::vector<bool> run() {
+        std::vector<Group> groups;
+        for (std::size_t i = 0; i < candidates_.size(); ++i) {
+            const Fix &fix = candidates_[i].fix;
+            if (fix.edits.empty() || !separate(fix.edits))
+                continue;
+            const auto same = std::find_if(groups.begin(), groups.end(), [&](const Group &g) { return sameEdits(*g.fix, fix); });
+            if (same != groups.end())
+                same->candidates.push_back(i);
+            else
+                groups.push_back({&fix, {i}});
+        }
+        proveAll(groups);
+        return proven_;
+    }
+
+  private:
+    // All the groups' fixes in one load; where that does not prove them all, each half on
+    // its own: a document whose fixes are all sound costs one load, however many it has.
+    void proveAll(const std::vector<Group> &groups) {
+        if (groups.empty())
+            return;
+        if (mendTogether(groups)) {
+            for (const Group &g : groups)
+                for (const std::size_t i : g.candidates)
+                    proven_[i] = true;
+            return;
+        }
+        if (groups.size() == 1)
+            return;
+        const auto middle = groups.begin() + static_cast<std::ptrdiff_t>(groups.size() / 2);
+        proveAll({groups.begin(), middle});
+        proveAll({middle, groups.end()});
+    }
+
+    // Each group's findings one fewer and nothing more of anything.
+    bool mendTogether(const std::vector<Group> &groups) const {
+        std::vector<TextEdit> edits;
+        std::map<std::string, long> allowed = before_;
+        for (const Group &g : groups) {
+            edits = merged(edits, g.fix->edits);
+            std::vector<std::string> targets;
+            for (const std::size_t i : g.candidates)
+                if (std::find(targets.begin(), targets.end(), candidates_[i].finding) == targets.end())
+                    targets.push_back(candidates_[i].finding);
+            for (const std::string &t : targets)
+                if (--allowed[t] < 0)
+                    return false;
+        }
+        if (!separate(edits))
+            return false;
+        const std::optional<Findings> after = loaded(document_, edits, reload_);
+        if (!after)
+            return false;
+        for (const auto &[finding, count] : counted(*after)) {
+            const auto found = allowed.find(finding);
+            if (found == allowed.end() || count > found->second)
+                return false;
+        }
+        return true;
+    }
+
+    const DocumentText &document_;
+    const std::map<std::string, long> before_;
+    const std::vector<Candidate> &candidates_;
+    const Reload &reload_;
+    std::vector<bool> proven_;
+};
+
+} // namespace
+
 std::vector<bool> prove(const DocumentText &document, const Findings &before, const std::vector<Candidate> &candidates,
                         const Reload &reload) {
-    std::vector<bool> proven(candidates.size(), false);
-    for (std::size_t i = 0; i < candidates.size(); ++i) {
-        const Candidate &c = candidates[i];
-        if (c.fix.edits.empty() || !separate(c.fix.edits))
-            continue;
-        const std::optional<Findings> after = loaded(document, c.fix.edits, reload);
-        proven[i] = after && mends(before, *after, c.finding);
-    }
-    return proven;
+    return Proof(document, before, candidates, reload).run();
 }
 
 Applied applyTogether(const DocumentText &document, const Findings &before, const std::vector<Candidate> &candidates,

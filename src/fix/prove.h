@@ -30,8 +30,11 @@ struct Candidate {
 // of any other.
 bool mends(const Findings &before, const Findings &after, const std::string &finding);
 
-// Which candidates are proven, each tried on its own on the original document: one load
-// each, which only a document with something to fix pays.
+// Which candidates are proven on the original document. Candidates with the same edits are
+// one fix, proven when all their findings go. The fixes are first tried together in one
+// load; where that brings a finding in or leaves one, each half is tried on its own, down
+// to single fixes: a fix is proven only by a load whose result lacks its finding and holds
+// nothing the document did not.
 std::vector<bool> prove(const DocumentText &document, const Findings &before, const std::vector<Candidate> &candidates,
                         const Reload &reload);
 
