@@ -281,12 +281,17 @@ TEST(EvtcusFix, NothingToFixLeavesTheFileAlone) {
     EXPECT_EQ(dry.out, "");
 }
 
-TEST(EvtcusFix, RefusesStandardInputAndUnreadableFiles) {
+TEST(EvtcusFix, RefusesStandardInputUnreadableFilesAndADiffAsJson) {
     const qvtest::TempDir dir;
-    for (const std::string &argument : {std::string("-"), (dir.path() / "missing.xml").string()}) {
-        const qvtest::ProgramRun run = evtcus({"fix", "--schema", kSchema.string(), argument});
-        EXPECT_EQ(run.exit, 2) << argument;
+    const fs::path doc = dir.write("doc.xml", kSlip);
+    const std::vector<std::vector<std::string>> refused = {
+        {"fix", "-"}, {"fix", (dir.path() / "missing.xml").string()}, {"fix", "--dry-run", "--json", doc.string()}};
+    for (std::vector<std::string> args : refused) {
+        args.insert(args.end(), {"--schema", kSchema.string()});
+        const qvtest::ProgramRun run = evtcus(args);
+        EXPECT_EQ(run.exit, 2) << testing::PrintToString(args) << run.out << run.err;
     }
+    EXPECT_EQ(qvtest::readFile(doc), kSlip);
 }
 
 #if !defined(_WIN32)

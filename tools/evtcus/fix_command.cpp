@@ -119,6 +119,8 @@ int exitStatusOf(const DocumentOutcome &outcome) {
 }
 
 void fixAll(FixArgs &args, Run &run) {
+    if (args.dryRun && run.json)
+        throw CLI::ValidationError("--dry-run", "--dry-run prints a diff, not a JSON report: leave out --json");
     args.reported = run.json ? Fixes::Proven : Fixes::None;
     if (!run.schema.empty() && !fileReadable(run.schema)) {
         std::cerr << "evtcus: cannot read the schema '" << run.schema << "'\n";
