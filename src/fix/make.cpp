@@ -1,6 +1,5 @@
-// Fixes for the loader's facts, each on the exact bytes the document holds: a number's plain
-// form, the keyword meant, a typed stand-in for a character ISO-8859-1 lacks, a wrapped text
-// rewritten on one line, a namespace declaration removed with what uses it.
+// Fixes for the loader's facts, each on the exact bytes the document holds: numbers, keywords,
+// typographic characters, wrapped texts, namespace declarations and attributes the schema refuses.
 #include "fix/make.h"
 
 #include <algorithm>

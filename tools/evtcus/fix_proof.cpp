@@ -1,4 +1,4 @@
-// Proves the library's fixes for a check by loading each result through a temporary file,
+// Proves the library's fixes for a check by loading their results through a temporary file,
 // and turns the proven ones' offsets into the lines and columns presenters show.
 #include "fix_proof.h"
 
