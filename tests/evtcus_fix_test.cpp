@@ -295,14 +295,18 @@ TEST(EvtcusFix, RefusesStandardInputUnreadableFilesAndADiffAsJson) {
 }
 
 #if !defined(_WIN32)
-// A link is followed: the file it names is fixed and the link stays a link.
-TEST(EvtcusFix, WritesTheFileALinkNames) {
+// A link is followed: the file it names is fixed, keeps its permissions, and the link
+// stays a link.
+TEST(EvtcusFix, WritesTheFileALinkNamesWithItsPermissions) {
     const qvtest::TempDir dir;
     const fs::path doc = dir.write("doc.xml", kSlip);
+    const fs::perms kept = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+    fs::permissions(doc, kept);
     fs::create_symlink(doc, dir.path() / "link.xml");
     const qvtest::ProgramRun run = evtcus({"fix", "--schema", kSchema.string(), (dir.path() / "link.xml").string()});
     EXPECT_EQ(run.exit, 0) << run.err;
     EXPECT_TRUE(fs::is_symlink(dir.path() / "link.xml"));
+    EXPECT_EQ(fs::status(doc).permissions(), kept);
     EXPECT_EQ(qvtest::readFile(doc), kMended);
     EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"doc.xml", "link.xml"}));
 }
