@@ -1,8 +1,12 @@
 // The one header of the library's internals that its tools include: loads with an observer
 // that hears every problem as a fact with its place, and the vocabulary, limits and schema
-// location those facts refer to.
+// location those facts refer to, and the fixes the library makes for them (qvparseXML_fixes).
 #pragma once
 
+#include "fix/make.h"
+#include "fix/plain_number.h"
+#include "fix/prove.h"
+#include "fix/typographic.h"
 #include "load/expansion.h"
 #include "load/options.h"
 #include "load/place_book.h"

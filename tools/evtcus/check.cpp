@@ -13,6 +13,8 @@
 #include <tuple>
 
 #include "explain.h"
+#include "fix_proof.h"
+#include "input.h"
 #include "facts.h"
 #include "schema_names.h"
 #include "text.h"
@@ -67,7 +69,8 @@ std::vector<ElementKey> ancestorsOf(const xmlNode *node) {
 
 class Recorder final : public qvparse::LoadObserver {
   public:
-    explicit Recorder(const CheckResult &result) : result_(result) {}
+    Recorder(const CheckResult &result, const std::string &path, Fixes fixes)
+        : result_(result), path_(path), makeFixes_(fixes == Fixes::Proven) {}
 
     qvparse::PlaceBook *placeBook() override { return &places_; }
 
@@ -88,8 +91,14 @@ class Recorder final : public qvparse::LoadObserver {
         }
         // Both problems of a duplicate pair stand behind the verdict.
         const bool decidedBefore = std::any_of(told_.begin(), told_.end(), [](const Told &t) { return t.problem.deciding; });
+        std::vector<qvparse::fix::Fix> fixes;
+        if (makeFixes_ && qvparse::fix::mayHaveFix(fact))
+            fixes = qvparse::fix::fixesFor(fact, places_);
+        madeFixes_ = madeFixes_ || !fixes.empty();
         for (Problem &p : explainFact(fact, places_)) {
             p.deciding = fact.deciding && !decidedBefore;
+            for (const qvparse::fix::Fix &f : fixes)
+                p.fixes.push_back({f.title, {}, {}, {}, {}, f});
             add({std::move(p), schemaAlsoRules(fact.kind), false, keyOf(fact.element), ancestorsOf(fact.element)});
         }
     }
@@ -111,7 +120,21 @@ class Recorder final : public qvparse::LoadObserver {
         return all;
     }
 
+    // The document's text the fixes were made on, once the load is over; none when no fix
+    // was made or the document is in a form the fixes do not rewrite.
+    std::optional<qvparse::fix::DocumentText> document() const {
+        if (!madeFixes_)
+            return std::nullopt;
+        const std::optional<std::string> bytes = fileBytes(path_);
+        std::optional<qvparse::fix::DocumentText> document = bytes ? qvparse::fix::DocumentText::of(*bytes) : std::nullopt;
+        // The fixes' offsets are the book's: a text that differs would put them elsewhere.
+        if (!document || document->text() != places_.source())
+            return std::nullopt;
+        return document;
+    }
+
   private:
+
     static std::string firstLine(std::string_view text) { return std::string(text.substr(0, text.find('\n'))); }
 
     std::string schemaUnusable(const ProblemFact &fact) const {
@@ -286,22 +309,8 @@ class Recorder final : public qvparse::LoadObserver {
     // An editor's namespace declaration, unknown attributes and children, named with what
     // the schema allows there.
     void measure(const xmlNode *node) {
-        for (const xmlNs *ns = node->nsDef; ns; ns = ns->next) {
-            const std::string attribute = ns->prefix ? concat({"xmlns:", reinterpret_cast<const char *>(ns->prefix)}) : "xmlns";
-            Problem p = elementProblem(node, concat({"the declaration ", attribute, "=\"", reinterpret_cast<const char *>(ns->href),
-                                                     "\" puts ", tag(node), " and everything in it in a namespace the "
-                                                     "agent's schema does not use: remove the attribute ", attribute}));
-            const qvparse::SourceSpan at = places_.place(ns, PlaceRole::Namespace);
-            if (at.from.line > 0) {
-                p.line = at.from.line;
-                p.column = at.from.column;
-                p.end = evtcus::placeOf(at.to);
-                // The blank before the declaration goes with it.
-                p.fixes.push_back({concat({"Remove ", attribute}), Place{at.from.line, at.from.column - 1}, p.end, ""});
-            }
-            p.attribute = attribute;
-            addStructure(node, std::move(p));
-        }
+        for (const xmlNs *ns = node->nsDef; ns; ns = ns->next)
+            addStructure(node, declarationProblem(node, ns));
         auto inside = names_->inside(node);
         if (!inside) {
             const auto around = names_->around(node);
@@ -330,12 +339,51 @@ class Recorder final : public qvparse::LoadObserver {
                 p.end = evtcus::placeOf(at.to);
             }
             p.attribute = std::string(name);
+            if (makeFixes_)
+                if (auto fix = qvparse::fix::attributeRemoval(node, a, places_)) {
+                    p.fixes.push_back({fix->title, {}, {}, {}, {}, std::move(*fix)});
+                    madeFixes_ = true;
+                }
             addStructure(node, std::move(p));
         }
         for (const xmlNode *child = node->children; child; child = child->next)
             if (child->type == XML_ELEMENT_NODE &&
                 std::find(inside->children.begin(), inside->children.end(), nameOf(child)) == inside->children.end())
                 addStructure(child, elementProblem(child, notAllowedIn(child, *inside)));
+    }
+
+    // A default declaration puts the element and what it holds in a namespace; a prefixed one
+    // only declares a prefix, which attributes such as xsi:noNamespaceSchemaLocation use.
+    Problem declarationProblem(const xmlNode *node, const xmlNs *ns) {
+        const std::string prefix = ns->prefix ? reinterpret_cast<const char *>(ns->prefix) : "";
+        const std::string attribute = prefix.empty() ? std::string("xmlns") : concat({"xmlns:", prefix});
+        const std::string declared = concat({"the declaration ", attribute, "=\"", reinterpret_cast<const char *>(ns->href), "\""});
+        std::vector<std::string> using_;
+        for (const xmlAttr *a = node->properties; a; a = a->next)
+            if (a->ns == ns)
+                using_.push_back(concat({prefix, ":", reinterpret_cast<const char *>(a->name)}));
+        std::string message;
+        if (prefix.empty())
+            message = concat({declared, " puts ", tag(node), " and everything in it in a namespace the agent's schema does "
+                                                               "not use: remove the attribute ", attribute});
+        else
+            message = concat({declared, " declares the prefix ", prefix, ":, which the agent's schema does not use: remove ",
+                              using_.empty() ? concat({"the attribute ", attribute})
+                                             : concat({"the attribute ", attribute, " and ", listed(using_, "and")})});
+        Problem p = elementProblem(node, message);
+        const qvparse::SourceSpan at = places_.place(ns, PlaceRole::Namespace);
+        if (at.from.line > 0) {
+            p.line = at.from.line;
+            p.column = at.from.column;
+            p.end = evtcus::placeOf(at.to);
+        }
+        if (makeFixes_)
+            if (auto fix = qvparse::fix::namespaceRemoval(node, ns, places_)) {
+                p.fixes.push_back({fix->title, {}, {}, {}, {}, std::move(*fix)});
+                madeFixes_ = true;
+            }
+        p.attribute = attribute;
+        return p;
     }
 
     // The allowed name an element's name differs from only in case.
@@ -411,6 +459,9 @@ class Recorder final : public qvparse::LoadObserver {
     }
 
     const CheckResult &result_;
+    const std::string &path_;
+    bool makeFixes_;
+    bool madeFixes_ = false;
     qvparse::PlaceBook places_;
     std::optional<SchemaNames> names_;
     std::vector<Told> told_;
@@ -427,8 +478,8 @@ Customized customizedIn(const EvtCusTable &table) {
 }
 
 
-CheckResult checkDocument(const std::string &path, const std::string &shownAs, const SchemaChoice &schema,
-                          xmlRelaxNGPtr compiled) {
+CheckResult checkOnce(const std::string &path, const std::string &shownAs, const SchemaChoice &schema,
+                      xmlRelaxNGPtr compiled, Fixes fixes) {
     CheckResult result;
     result.file = shownAs;
     result.schema = schema;
@@ -437,7 +488,7 @@ CheckResult checkDocument(const std::string &path, const std::string &shownAs, c
     if (!result.table || !scratch)
         throw std::bad_alloc();
 
-    Recorder recorder(result);
+    Recorder recorder(result, path, fixes);
     qvparse::LoadOptions options;
     // The setting is left to the loader, which asks it just as the agent's load does.
     options.schemaFile =
@@ -454,10 +505,18 @@ CheckResult checkDocument(const std::string &path, const std::string &shownAs, c
     result.status = qvparse::loadEvtCusWith(result.table.get(), path.c_str(), options);
     result.errMsg.assign(result.table->errMsg, strnlen(result.table->errMsg, sizeof result.table->errMsg));
     result.problems = recorder.problems();
+    result.document = recorder.document();
     result.customized = customizedIn(*result.table);
     result.table.get_deleter().written = written;
     // The load writes into the scratch only when it refuses the document.
     scratch.get_deleter() = FreeTable{result.status != EVTCUS_OK, written};
+    return result;
+}
+
+CheckResult checkDocument(const std::string &path, const std::string &shownAs, const SchemaChoice &schema,
+                          xmlRelaxNGPtr compiled, Fixes fixes) {
+    CheckResult result = checkOnce(path, shownAs, schema, compiled, fixes);
+    keepProvenFixes(result, compiled);
     return result;
 }
 

@@ -92,31 +92,6 @@ const char *noun(qvparse::Vocabulary v) {
     return "";
 }
 
-// A character a word processor puts in, what to type instead and how to say that readably.
-struct Typographic {
-    std::uint32_t character;
-    const char *replacement;
-    const char *said;
-};
-
-constexpr Typographic kTypographic[] = {
-    {0x2018, "'", "a straight apostrophe (')"},  {0x2019, "'", "a straight apostrophe (')"},
-    {0x201A, "'", "a straight apostrophe (')"},  {0x2032, "'", "a straight apostrophe (')"},
-    {0x201C, "\"", "a straight double quote (\")"}, {0x201D, "\"", "a straight double quote (\")"},
-    {0x201E, "\"", "a straight double quote (\")"}, {0x2033, "\"", "a straight double quote (\")"},
-    {0x2010, "-", "\"-\""}, {0x2011, "-", "\"-\""}, {0x2012, "-", "\"-\""}, {0x2013, "-", "\"-\""},
-    {0x2014, "-", "\"-\""}, {0x2212, "-", "\"-\""}, {0x2026, "...", "\"...\""},
-    {0x2022, "*", "\"*\""}, {0x20AC, "EUR", "\"EUR\""}, {0x2122, "(TM)", "\"(TM)\""},
-    {0x00A0, " ", "a plain space"},
-};
-
-const Typographic *typographic(std::uint32_t c) {
-    for (const Typographic &t : kTypographic)
-        if (t.character == c)
-            return &t;
-    return nullptr;
-}
-
 // A span longer than one character on one line stands for a character reference.
 bool writtenAsReference(const SourceSpan &span) {
     return span.from.line > 0 && span.from.line == span.to.line && span.to.column - span.from.column > 1;
@@ -146,28 +121,6 @@ class Builder {
         return p;
     }
 
-    // The span of the value inside the attribute or element the fact is about.
-    std::optional<std::pair<Place, Place>> valueSpan() const {
-        if (!fact_.value)
-            return std::nullopt;
-        const long length = static_cast<long>(characterCount(*fact_.value));
-        if (fact_.attribute) {
-            const SourceSpan a = fact_.at;
-            if (a.to.line == 0)
-                return std::nullopt;
-            return std::pair{Place{a.to.line, a.to.column - 1 - length}, Place{a.to.line, a.to.column - 1}};
-        }
-        const SourceSpan start = places_.place(fact_.element, PlaceRole::StartTag);
-        if (start.to.line == 0)
-            return std::nullopt;
-        return std::pair{placeOf(start.to), Place{start.to.line, start.to.column + length}};
-    }
-
-    void fixValue(Problem &p, const std::string &title, const std::string &replacement) const {
-        if (const auto span = valueSpan())
-            p.fixes.push_back({title, span->first, span->second, replacement});
-    }
-
     const ProblemFact &fact() const { return fact_; }
     const qvparse::PlaceBook &places() const { return places_; }
 
@@ -177,55 +130,6 @@ class Builder {
 };
 
 // ---- numbers as people write them --------------------------------------------------------
-
-// The plain form of a number an author wrote in a way the loader does not read, and what
-// was in the way; nullopt when no plain form is evident.
-struct Plain {
-    std::string form;
-    std::string why;
-};
-
-std::optional<Plain> plainNumber(std::string_view text) {
-    std::string digits;
-    std::string why;
-    const auto note = [&why](const char *reason) {
-        if (why.find(reason) == std::string::npos)
-            why += why.empty() ? reason : concat({" and ", reason});
-    };
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        // Full-width digits U+FF10 to U+FF19: EF BC 90 to EF BC 99.
-        if (c == 0xEF && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0xBC &&
-            static_cast<unsigned char>(text[i + 2]) >= 0x90 && static_cast<unsigned char>(text[i + 2]) <= 0x99) {
-            digits += static_cast<char>('0' + (static_cast<unsigned char>(text[i + 2]) - 0x90));
-            note("is written in full-width digits");
-            i += 2;
-        } else if (std::isdigit(c)) {
-            digits += static_cast<char>(c);
-        } else if (std::isspace(c)) {
-            note("has spaces");
-        } else if (c == '+' && digits.empty()) {
-            note("has a plus sign");
-        } else if (c == '.' || c == ',') {
-            const std::string_view rest = text.substr(i + 1);
-            if (!std::all_of(rest.begin(), rest.end(), [](char d) { return d == '0'; }))
-                return std::nullopt;
-            note("has a decimal point");
-            break;
-        } else {
-            return std::nullopt;
-        }
-    }
-    if (digits.empty())
-        return std::nullopt;
-    if (digits.size() > 1 && digits[0] == '0') {
-        note("has a leading zero");
-        digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size() - 1));
-    }
-    if (why.empty())
-        return std::nullopt;
-    return Plain{digits, why};
-}
 
 bool hexadecimal(std::string_view text) {
     return text.find("0x") != std::string_view::npos || text.find("0X") != std::string_view::npos;
@@ -251,10 +155,8 @@ std::vector<Problem> code(const Builder &b) {
         return {b.problem(concat({"code is missing; it takes the event's code within its class, ", range}))};
     if (f.value->empty())
         return {b.problem(concat({"code is empty; it takes the event's code within its class, ", range}))};
-    if (const auto plain = plainNumber(*f.value)) {
-        Problem p = b.problem(concat({"code ", quoted(*f.value), " ", plain->why, ": write ", quoted(plain->form)}));
-        b.fixValue(p, concat({"Write ", plain->form}), plain->form);
-        return {p};
+    if (const auto plain = qvparse::fix::plainNumber(*f.value)) {
+        return {b.problem(concat({"code ", quoted(*f.value), " ", plain->why, ": write ", quoted(plain->form)}))};
     }
     return {b.problem(concat({"code ", quoted(*f.value), " is not a number: ", allowed}))};
 }
@@ -270,10 +172,8 @@ std::vector<Problem> eventId(const Builder &b) {
         return {b.problem(concat({"event ID ", quoted(v),
                                   " is out of range: decimal IDs are -2147483648 to 2147483647; write larger ones as 0x "
                                   "hexadecimal, up to 0xFFFFFFFF"}))};
-    if (const auto plain = plainNumber(v)) {
-        Problem p = b.problem(concat({"event ID ", quoted(v), " ", plain->why, ": write ", quoted(plain->form)}));
-        b.fixValue(p, concat({"Write ", plain->form}), plain->form);
-        return {p};
+    if (const auto plain = qvparse::fix::plainNumber(v)) {
+        return {b.problem(concat({"event ID ", quoted(v), " ", plain->why, ": write ", quoted(plain->form)}))};
     }
     return {b.problem(concat({"event ID ", quoted(v),
                               " is not a number: write it in decimal (no sign, no leading zero) or as 0x hexadecimal"}))};
@@ -308,13 +208,10 @@ std::vector<Problem> text(const Builder &b) {
     case ProblemKind::TextLineBreak: {
         const std::string_view t = *f.value;
         const bool reference = writtenAsReference(f.at);
-        Problem p = b.problem(concat({what, " holds a line break", reference ? " written as a character reference" : "",
-                                      " after ", excerpt(t.substr(0, t.find('\n'))),
-                                      "; the agent shows texts on one line: ",
-                                      reference ? "remove the reference or write a space" : "join the lines"}));
-        if (f.at.from.line > 0)
-            p.fixes.push_back({"Join the lines", placeOf(f.at.from), placeOf(f.at.to), " "});
-        return {p};
+        return {b.problem(concat({what, " holds a line break", reference ? " written as a character reference" : "",
+                                  " after ", excerpt(t.substr(0, t.find('\n'))),
+                                  "; the agent shows texts on one line: ",
+                                  reference ? "remove the reference or write a space" : "join the lines"}))};
     }
     case ProblemKind::TextNotLatin1: {
         const std::string character = utf8(f.character);
@@ -323,15 +220,12 @@ std::vector<Problem> text(const Builder &b) {
             concat({what, " holds ", quoted(character), " (", codePoint(f.character), ")",
                     reference ? ", written as a character reference," : ",",
                     " which has no ISO-8859-1 form, the character set the agent stores texts in"});
-        const Typographic *hint = typographic(f.character);
+        const qvparse::fix::Typographic *hint = qvparse::fix::typographic(f.character);
         if (hint)
             message += concat({"; write ", hint->said, " instead"});
         else
             message += "; write it with letters ISO-8859-1 has, or leave it out";
-        Problem p = b.problem(message);
-        if (hint && f.at.from.line > 0)
-            p.fixes.push_back({concat({"Write ", hint->replacement}), placeOf(f.at.from), placeOf(f.at.to), hint->replacement});
-        return {p};
+        return {b.problem(message)};
     }
     default:
         return {};
@@ -368,10 +262,7 @@ std::vector<Problem> keyword(const Builder &b) {
     if (!f.nearest[0].empty())
         message += concat({hasSpace(v) ? "; " : " - ", "did you mean ", suggestions(f.nearest), "?"});
     message += " (evtcus keywords lists them all)";
-    Problem p = b.problem(message);
-    if (!f.nearest[0].empty())
-        b.fixValue(p, concat({"Write ", f.nearest[0]}), std::string(f.nearest[0]));
-    return {p};
+    return {b.problem(message)};
 }
 
 // ---- duplicates and replaced values ----------------------------------------------------
@@ -452,7 +343,8 @@ std::string entityAdvice(const std::string &name) {
             if (e.character > 0xFF)
                 return concat({"&", name, "; is an HTML entity name, which XML does not know, and its character ",
                                quoted(utf8(e.character)), " has no ISO-8859-1 form: write ",
-                               quoted(typographic(e.character) ? typographic(e.character)->replacement : ""), " instead"});
+                               quoted(qvparse::fix::typographic(e.character) ? qvparse::fix::typographic(e.character)->replacement : ""),
+                               " instead"});
             char reference[16];
             std::snprintf(reference, sizeof reference, "&#%u;", static_cast<unsigned>(e.character));
             return concat({"&", name, "; is an HTML entity name, which XML does not know: write the character ",

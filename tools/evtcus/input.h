@@ -4,11 +4,31 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace evtcus {
 
 // A new, empty file only this process knows the name of; empty when none can be made.
 std::string newTemporaryFile();
+
+// A new temporary file, removed when it goes; path() is empty when none could be made.
+class TemporaryFile {
+  public:
+    TemporaryFile() : path_(newTemporaryFile()) {}
+    ~TemporaryFile();
+    TemporaryFile(const TemporaryFile &) = delete;
+    TemporaryFile &operator=(const TemporaryFile &) = delete;
+    const std::string &path() const { return path_; }
+
+  private:
+    std::string path_;
+};
+
+// The whole file's bytes; nullopt when it cannot be read.
+std::optional<std::string> fileBytes(const std::string &path);
+
+// Writes the bytes as the whole file; false when any of it could not be written.
+bool writeFile(const std::string &path, std::string_view bytes);
 
 class DocumentInput {
   public:

@@ -32,6 +32,8 @@ Examples:
   evtcus check docs/ --format sarif    every *.xml below docs/, on every core, as SARIF for CI
   evtcus check docs/ --format junit -j 4   the same as JUnit XML, four documents at a time
   cat doc.xml | evtcus check -         a document from standard input
+  evtcus fix doc.xml                   make every proven fix in doc.xml, then check it again
+  evtcus fix doc.xml --dry-run         the same fixes as a unified diff; doc.xml stays as it is
   evtcus check doc.xml --schema a.rng  validate against a.rng instead of the agent's schema
   evtcus keywords                      every class, severity and log location keyword
   evtcus template > start.xml          a complete starting document that passes the check
@@ -41,7 +43,8 @@ Examples:
 Schema: --schema; else the one the machine setting names, when it can be read; else the
 schema installed with evtcus (../share/qvparseXML/event_TALVO.rng beside its folder); run
 from its build folder, the source tree's; none at all: status 2.
-Exit status: 0 all accepted, 1 any refused by the agent, 2 bad usage or an unreadable file.)";
+Exit status: 0 all accepted, 1 any refused by the agent, 2 bad usage, an unreadable file or
+one that could not be written.)";
 
 // The release as every package names it, and beside it the DLL's version strings, which
 // spell the same numbers the way the agent's installers show them.
@@ -91,6 +94,7 @@ int main(int argc, char **argv) {
         ->type_name("FILE");
     app.require_subcommand(1);
     evtcus::addCheckCommand(app, run);
+    evtcus::addFixCommand(app, run);
     evtcus::addKeywordsCommand(app, run);
     evtcus::addTemplateCommand(app, run);
     evtcus::addRenderCommand(app, run);

@@ -74,7 +74,7 @@ int renderOne(const RenderArgs &args, const Run &run) {
         std::cerr << "evtcus: " << *missing << '\n';
         return kExitUsage;
     }
-    const CheckResult result = checkDocument(document.path(), document.shownAs(), schema);
+    const CheckResult result = checkDocument(document.path(), document.shownAs(), schema, nullptr, Fixes::None);
     render::PageInput input;
     input.document = result.file;
     input.schemaPath = result.schema.path;

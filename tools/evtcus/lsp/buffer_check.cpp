@@ -89,30 +89,6 @@ std::string byteOrderMark(const std::string &encoding) {
     return {};
 }
 
-// Removes the file when the check is done with it.
-class TemporaryFile {
-  public:
-    TemporaryFile() : path_(newTemporaryFile()) {}
-    ~TemporaryFile() {
-        if (!path_.empty())
-            std::remove(path_.c_str());
-    }
-    TemporaryFile(const TemporaryFile &) = delete;
-    TemporaryFile &operator=(const TemporaryFile &) = delete;
-    const std::string &path() const { return path_; }
-
-  private:
-    std::string path_;
-};
-
-bool writeFile(const std::string &path, std::string_view bytes) {
-    std::FILE *out = std::fopen(path.c_str(), "wb");
-    if (!out)
-        return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-    return std::fclose(out) == 0 && written;
-}
-
 } // namespace
 
 std::string savedForm(std::string_view text) {

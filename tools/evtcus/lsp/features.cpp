@@ -166,14 +166,17 @@ bool listed(const json &diagnostic, const json &context) {
 
 json fixAction(const Fix &fix, const json &diagnostic, const std::string &uri, const LineIndex &lines,
                bool preferred) {
-    const Position from = lines.positionOf(fix.from);
-    const Position to = fix.to.line > 0 ? lines.positionOf(fix.to) : from;
-    json edit = {{"range", rangeJson(from, to)}, {"newText", fix.replacement}};
+    json edits = json::array();
+    for (const FixEdit &e : fix.edits) {
+        const Position from = lines.positionOf(e.from);
+        const Position to = e.to.line > 0 ? lines.positionOf(e.to) : from;
+        edits.push_back({{"range", rangeJson(from, to)}, {"newText", e.replacement}});
+    }
     return {{"title", fix.title},
             {"kind", "quickfix"},
             {"diagnostics", json::array({diagnostic})},
             {"isPreferred", preferred},
-            {"edit", {{"changes", {{uri, json::array({edit})}}}}}};
+            {"edit", {{"changes", {{uri, edits}}}}}};
 }
 
 } // namespace
