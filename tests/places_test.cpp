@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <random>
 #include <string>
 #include <string_view>
@@ -123,6 +124,7 @@ struct Shape {
     bool crlf = false;
     bool multiLineTags = false; // attributes on lines of their own, after a long one
     bool longLines = false;     // whole sections on one line
+    friend std::ostream &operator<<(std::ostream &out, const Shape &s) { return out << s.name; }
 };
 
 // Texts with what a text may be refused for, written each way the document may hold it.
