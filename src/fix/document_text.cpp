@@ -138,13 +138,14 @@ std::optional<Encoding> namedEncoding(const std::string &name) {
 
 } // namespace
 
-DocumentText::DocumentText(std::string bytes, std::string text, Encoding encoding, std::size_t mark)
-    : bytes_(std::move(bytes)), text_(std::move(text)), encoding_(encoding), markLength_(mark) {
+DocumentText::DocumentText(std::string bytes, std::string converted, Encoding encoding, std::size_t mark)
+    : bytes_(std::move(bytes)), converted_(std::move(converted)), encoding_(encoding), markLength_(mark) {
+    const std::string &all = text();
     // A UTF-8 document's mark stays in its text, as the parser reads it, but is no
     // character of the first line.
     lineStarts_.push_back(encoding_ == Encoding::Utf8 ? markLength_ : 0);
-    for (std::size_t i = 0; i < text_.size(); ++i)
-        if (text_[i] == '\n')
+    for (std::size_t i = 0; i < all.size(); ++i)
+        if (all[i] == '\n')
             lineStarts_.push_back(i + 1);
 }
 
@@ -168,10 +169,8 @@ std::optional<DocumentText> DocumentText::of(std::string bytes) {
     const auto encoding = namedEncoding(declaredEncoding(b.substr(mark)));
     if (!encoding || (mark > 0 && *encoding != Encoding::Utf8))
         return std::nullopt;
-    if (*encoding == Encoding::Utf8) {
-        std::string text = bytes;
-        return DocumentText(std::move(bytes), std::move(text), Encoding::Utf8, mark);
-    }
+    if (*encoding == Encoding::Utf8)
+        return DocumentText(std::move(bytes), "", Encoding::Utf8, mark);
     std::string text;
     for (const char c : b) {
         const auto byte = static_cast<unsigned char>(c);
@@ -187,10 +186,10 @@ std::optional<std::size_t> DocumentText::offsetOf(SourcePlace place) const {
         return std::nullopt;
     std::size_t at = lineStarts_[static_cast<std::size_t>(place.line) - 1];
     for (long column = 1; column < place.column; ++column) {
-        if (at >= text_.size() || text_[at] == '\n')
+        if (at >= text().size() || text()[at] == '\n')
             return std::nullopt;
         ++at;
-        while (at < text_.size() && continuation(text_[at]))
+        while (at < text().size() && continuation(text()[at]))
             ++at;
     }
     return at;
@@ -204,9 +203,9 @@ std::optional<TextSpan> DocumentText::spanOf(SourceSpan span) const {
 }
 
 SourcePlace DocumentText::placeOf(std::size_t offset) const {
-    offset = std::clamp(offset, lineStarts_.front(), text_.size());
+    offset = std::clamp(offset, lineStarts_.front(), text().size());
     const auto line = std::upper_bound(lineStarts_.begin(), lineStarts_.end(), offset) - 1;
-    const std::string_view before = std::string_view(text_).substr(*line, offset - *line);
+    const std::string_view before = std::string_view(text()).substr(*line, offset - *line);
     const long characters = static_cast<long>(std::count_if(before.begin(), before.end(), [](char c) { return !continuation(c); }));
     return {static_cast<long>(line - lineStarts_.begin()) + 1, characters + 1};
 }
@@ -225,11 +224,11 @@ std::string DocumentText::edited(const std::vector<TextEdit> &edits) const {
     std::string out;
     std::size_t at = 0;
     for (const TextEdit &e : edits) {
-        out.append(text_, at, e.at.from - at);
+        out.append(text(), at, e.at.from - at);
         out += e.text;
         at = e.at.to;
     }
-    out.append(text_, at, std::string::npos);
+    out.append(text(), at, std::string::npos);
     return out;
 }
 
@@ -252,7 +251,7 @@ std::optional<std::string> DocumentText::encoded(std::string_view text) const {
 }
 
 std::optional<std::string> DocumentText::bytesEdited(const std::vector<TextEdit> &edits) const {
-    if (!separate(edits) || (!edits.empty() && edits.back().at.to > text_.size()))
+    if (!separate(edits) || (!edits.empty() && edits.back().at.to > text().size()))
         return std::nullopt;
     return encoded(edited(edits));
 }

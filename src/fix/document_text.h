@@ -34,7 +34,7 @@ class DocumentText {
 
     // UTF-8: a UTF-8 document's bytes as they are, its byte-order mark included; a UTF-16 or
     // ISO-8859-1 one's characters converted, without the mark.
-    const std::string &text() const { return text_; }
+    const std::string &text() const { return encoding_ == Encoding::Utf8 ? bytes_ : converted_; }
     Encoding encoding() const { return encoding_; }
 
     // The offset of a place the loader told (1-based line, column in characters); nullopt
@@ -52,11 +52,11 @@ class DocumentText {
     std::optional<std::string> bytesEdited(const std::vector<TextEdit> &edits) const;
 
   private:
-    DocumentText(std::string bytes, std::string text, Encoding encoding, std::size_t mark);
+    DocumentText(std::string bytes, std::string converted, Encoding encoding, std::size_t mark);
     std::optional<std::string> encoded(std::string_view text) const;
 
     std::string bytes_;
-    std::string text_;
+    std::string converted_; // the text where it is not the bytes themselves; else empty
     Encoding encoding_;
     std::size_t markLength_; // the byte-order mark's bytes at the file's start
     std::vector<std::size_t> lineStarts_; // offsets into text_
