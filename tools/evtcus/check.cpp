@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <utility>
 
 #include "explain.h"
 #include "fix_proof.h"
@@ -125,8 +126,9 @@ class Recorder final : public qvparse::LoadObserver {
     std::optional<qvparse::fix::DocumentText> document() const {
         if (!madeFixes_)
             return std::nullopt;
-        const std::optional<std::string> bytes = fileBytes(path_);
-        std::optional<qvparse::fix::DocumentText> document = bytes ? qvparse::fix::DocumentText::of(*bytes) : std::nullopt;
+        std::optional<std::string> bytes = fileBytes(path_);
+        std::optional<qvparse::fix::DocumentText> document =
+            bytes ? qvparse::fix::DocumentText::of(std::move(*bytes)) : std::nullopt;
         // The fixes' offsets are the book's: a text that differs would put them elsewhere.
         if (!document || document->text() != places_.source())
             return std::nullopt;
