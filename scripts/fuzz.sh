@@ -34,7 +34,7 @@ seed_values() {
 }
 
 pids=()
-names=(fuzz_load_permissive fuzz_load_reference fuzz_values)
+names=(fuzz_load_permissive fuzz_load_reference fuzz_values fuzz_fix_text)
 for name in "${names[@]}"; do
   corpus="$build/corpus/$name"
   mkdir -p "$corpus" "$build/artifacts"

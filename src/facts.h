@@ -1,10 +1,11 @@
 // The one header of the library's internals that its tools include: loads with an observer
 // that hears every problem as a fact with its place, and the vocabulary, limits and schema
-// location those facts refer to.
+// location those facts refer to, and the fixes the library makes for them (qvparseXML_fixes).
 //
 // The names tools may use, and nothing else of qvparse:
 // - a load: loadEvtCusWith, LoadOptions, LoadObserver (its problem() is the one channel of
-//   facts), NodePlace, TableWrites, clearWritten, compileSchemaForLoads;
+//   facts), PlaceBook (its places and spans), ByteSpan, TableWrites, clearWritten,
+//   compileSchemaForLoads;
 // - a fact: ProblemFact, ProblemKind, kindInfo, kProblemKinds, schemaRulesToo, XmlErrorFact,
 //   SourcePlace, SourceSpan, PlaceRole, Slot, SlotKind, kMostNearest; a fact's status, level,
 //   deciding mark and explained mark are the loader's and are shown as they are;
@@ -20,9 +21,15 @@
 //   nextCharacter, invisibleName, isInvisible, isCombiningMark, composedLatin1, decimalDigit;
 //   keywordAdvice, KeywordAdvice, KeywordSlip, keywordNumbered;
 // - the schema: getSchemaPath, kPathBufSize, kSchemaFileName, SchemaNames, caseSlip,
-//   OwnedDoc, OwnedRelaxNG and the other owners of xml/owned.h.
+//   OwnedDoc, OwnedRelaxNG and the other owners of xml/owned.h;
+// - fixes (qvparse::fix, tools only): Fix, TextSpan, TextEdit, DocumentText, Encoding,
+//   separate, mayHaveFix, fixesFor, namespaceRemoval, attributeRemoval, Typographic,
+//   typographic, Findings, Reload, Candidate, prove, mends, Applied, applyTogether.
 #pragma once
 
+#include "fix/make.h"
+#include "fix/prove.h"
+#include "fix/typographic.h"
 #include "load/expansion.h"
 #include "load/options.h"
 #include "load/place_book.h"

@@ -813,9 +813,13 @@ TEST(EvtcusJson, FixesReplaceWhatIsAtFault) {
     const json &problems = j["documents"][0]["problems"];
     ASSERT_EQ(problems.size(), 2u) << problems.dump(2);
     EXPECT_EQ(problems[0]["fixes"], json::parse(R"([{"title":"Write -","from":{"line":3,"column":41},)"
-                                                R"("to":{"line":3,"column":42},"replacement":"-"}])"));
+                                                R"("to":{"line":3,"column":42},"replacement":"-",)"
+                                                R"("edits":[{"from":{"line":3,"column":41},"to":{"line":3,"column":42},)"
+                                                R"("replacement":"-"}]}])"));
     EXPECT_EQ(problems[1]["fixes"], json::parse(R"([{"title":"Write battery","from":{"line":4,"column":15},)"
-                                                R"("to":{"line":4,"column":21},"replacement":"battery"}])"));
+                                                R"("to":{"line":4,"column":21},"replacement":"battery",)"
+                                                R"("edits":[{"from":{"line":4,"column":15},"to":{"line":4,"column":21},)"
+                                                R"("replacement":"battery"}]}])"));
 }
 
 TEST(EvtcusJson, OptionsInAnyOrder) {

@@ -679,6 +679,28 @@ const QuickFixCase kQuickFixes[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Fixes, LspQuickFix, testing::ValuesIn(kQuickFixes), qvtest::CaseName());
 
+// A fix of several edits comes as one action; the editor applies them, the last first.
+TEST(LspCodeActions, SeveralEditsOfOneFixMendTheDocumentTogether) {
+    const std::string text = "<eventCustomization xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"\n"
+                             "    xsi:noNamespaceSchemaLocation=\"event.xsd\">\n  <language>de</language>\n"
+                             "</eventCustomization>\n";
+    // The attribute is blamed, on the line it stands; the declaration goes with it, in the
+    // same edit of whole lines.
+    const Served s = serve(started() + frame(opened(text)) + frame(codeActionAt(1, 10, 1, 10)) + kEnd);
+    const json actions = s.response(2)["result"];
+    ASSERT_EQ(actions.size(), 1u) << s.raw;
+    const json edits = actions[0]["edit"]["changes"][kUri];
+    ASSERT_EQ(edits.size(), 1u) << actions[0];
+    EXPECT_EQ(edits[0]["range"]["start"], json({{"line", 0}, {"character", 0}})) << actions[0];
+    json changes = json::array();
+    for (auto e = edits.rbegin(); e != edits.rend(); ++e)
+        changes.push_back({{"range", (*e)["range"]}, {"text", (*e)["newText"]}});
+    const json applied =
+        notification("textDocument/didChange", {{"textDocument", {{"uri", kUri}, {"version", 1}}}, {"contentChanges", changes}});
+    const Served after = serve(started() + frame(opened(text)) + frame(applied) + kEnd);
+    EXPECT_EQ(after.lastDiagnostics(), json::array());
+}
+
 TEST(LspCodeActions, NoneAwayFromTheProblem) {
     const std::string text = eventDocument("      <name>Akku " + kDash + "</name>\n");
     const Served s = serve(started() + frame(opened(text)) + frame(codeActionAt(0, 0, 1, 3)) + kEnd);

@@ -17,8 +17,11 @@
 #include <string_view>
 #include <tuple>
 #include <unordered_map>
+#include <utility>
 
 #include "explain.h"
+#include "fix_proof.h"
+#include "input.h"
 #include "facts.h"
 #include "text.h"
 
@@ -100,7 +103,8 @@ class SaidIndex {
 
 class Recorder final : public qvparse::LoadObserver {
   public:
-    explicit Recorder(const CheckResult &result) : result_(result) {}
+    Recorder(const CheckResult &result, const std::string &path, Fixes fixes)
+        : result_(result), path_(path), makeFixes_(fixes == Fixes::Proven) {}
 
     qvparse::PlaceBook *placeBook() override { return &places_; }
 
@@ -120,8 +124,14 @@ class Recorder final : public qvparse::LoadObserver {
             break;
         }
         // Both problems of a duplicate pair stand behind the verdict.
+        std::vector<qvparse::fix::Fix> fixes;
+        if (makeFixes_ && qvparse::fix::mayHaveFix(fact))
+            fixes = qvparse::fix::fixesFor(fact, places_);
+        madeFixes_ = madeFixes_ || !fixes.empty();
         for (Problem &p : explainFact(fact, places_)) {
             p.deciding = fact.deciding;
+            for (const qvparse::fix::Fix &fix : fixes)
+                p.fixes.push_back({fix.title, {}, {}, {}, {}, fix});
             add({std::move(p), false, keyOf(fact.element)});
         }
     }
@@ -145,7 +155,22 @@ class Recorder final : public qvparse::LoadObserver {
         return all;
     }
 
+    // The document's text the fixes were made on, once the load is over; none when no fix
+    // was made or the document is in a form the fixes do not rewrite.
+    std::optional<qvparse::fix::DocumentText> document() const {
+        if (!madeFixes_)
+            return std::nullopt;
+        std::optional<std::string> bytes = fileBytes(path_);
+        std::optional<qvparse::fix::DocumentText> document =
+            bytes ? qvparse::fix::DocumentText::of(std::move(*bytes)) : std::nullopt;
+        // The fixes' offsets are the book's: a text that differs would put them elsewhere.
+        if (!document || document->text() != places_.source())
+            return std::nullopt;
+        return document;
+    }
+
   private:
+
     static std::string firstLine(std::string_view text) { return std::string(text.substr(0, text.find('\n'))); }
 
     std::string schemaUnusable(const ProblemFact &fact) const {
@@ -342,6 +367,9 @@ class Recorder final : public qvparse::LoadObserver {
     }
 
     const CheckResult &result_;
+    const std::string &path_;
+    bool makeFixes_;
+    bool madeFixes_ = false;
     qvparse::PlaceBook places_;
     std::deque<Told> told_;                                    // grows without moving what it holds
     SaidIndex said_;                                           // every problem told, by saidKey
@@ -368,8 +396,8 @@ void replaceEvery(std::string &text, const std::string &from, const std::string 
 
 } // namespace
 
-CheckResult checkDocument(const std::string &path, const std::string &shownAs, const SchemaChoice &schema,
-                          xmlRelaxNGPtr compiled) {
+CheckResult checkOnce(const std::string &path, const std::string &shownAs, const SchemaChoice &schema,
+                      xmlRelaxNGPtr compiled, Fixes fixes) {
     CheckResult result;
     result.file = shownAs;
     result.schema = schema;
@@ -378,7 +406,7 @@ CheckResult checkDocument(const std::string &path, const std::string &shownAs, c
     if (!result.table || !scratch)
         throw std::bad_alloc();
 
-    Recorder recorder(result);
+    Recorder recorder(result, path, fixes);
     qvparse::LoadOptions options;
     // The setting is left to the loader, which asks it just as the agent's load does.
     options.schemaFile =
@@ -399,10 +427,18 @@ CheckResult checkDocument(const std::string &path, const std::string &shownAs, c
     if (path != shownAs)
         replaceEvery(result.errMsg, path, shownAs);
     result.problems = recorder.problems();
+    result.document = recorder.document();
     result.customized = customizedIn(*result.table);
     result.table.get_deleter().written = written;
     // The load writes into the scratch only when it refuses the document.
     scratch.get_deleter() = FreeTable{result.status != EVTCUS_OK, written};
+    return result;
+}
+
+CheckResult checkDocument(const std::string &path, const std::string &shownAs, const SchemaChoice &schema,
+                          xmlRelaxNGPtr compiled, Fixes fixes) {
+    CheckResult result = checkOnce(path, shownAs, schema, compiled, fixes);
+    keepProvenFixes(result, compiled);
     return result;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,13 +47,26 @@ struct CheckResult {
     std::vector<Problem> problems;      // document order; the deciding ones marked
     TablePtr table;                     // zero-filled before the load
     Customized customized;              // counted from the table, which a report may drop
+    // The document's text, read only when the library made a fix for one of its problems.
+    std::optional<qvparse::fix::DocumentText> document;
 };
 
 // path: a regular, readable file (the caller checked); shownAs: its name in the report.
 // compiled: the chosen schema compiled by the caller, who keeps it alive during the call,
 // for the load to validate against; nullptr: the load reads the schema itself.
-// An accepted document without warnings costs one load and nothing more.
+// Whether the problems come with the fixes the library proved: only for a report that
+// offers them, as each costs a load of its result.
+enum class Fixes : bool { None, Proven };
+
+// An accepted document without warnings costs one load and nothing more; a fix the library
+// makes costs a load of its result, and only a proven one is kept.
 CheckResult checkDocument(const std::string &path, const std::string &shownAs, const SchemaChoice &schema,
-                          xmlRelaxNGPtr compiled = nullptr);
+                          xmlRelaxNGPtr compiled = nullptr, Fixes fixes = Fixes::Proven);
+
+// One load and nothing more: with Fixes::Proven the fixes the library made are kept
+// unproven and unplaced, for keepProvenFixes; with Fixes::None there are none, which is what
+// a proof loads a fix's result with.
+CheckResult checkOnce(const std::string &path, const std::string &shownAs, const SchemaChoice &schema,
+                      xmlRelaxNGPtr compiled = nullptr, Fixes fixes = Fixes::None);
 
 } // namespace evtcus

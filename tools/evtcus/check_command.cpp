@@ -65,7 +65,7 @@ std::unique_ptr<Report> reportFor(Format format, bool showTables) {
 
 // Checks one target. Standard input was read beforehand, on the calling thread.
 DocumentOutcome checkTarget(const Target &target, const DocumentInput *prepared, const SchemaChoice &choice,
-                            SharedSchema &schema, bool keepTable) {
+                            SharedSchema &schema, bool keepTable, Fixes fixes) {
     DocumentOutcome outcome;
     if (target.problem) {
         outcome.unreadable = Unreadable{target.argument, *target.problem};
@@ -80,7 +80,7 @@ DocumentOutcome checkTarget(const Target &target, const DocumentInput *prepared,
         return outcome;
     }
     const SharedSchema::Compiled compiled = schema.current();
-    outcome.result = checkDocument(input.path(), input.shownAs(), choice, compiled.get());
+    outcome.result = checkDocument(input.path(), input.shownAs(), choice, compiled.get(), fixes);
     // A document a folder listing found is looked at only when refused: most are accepted,
     // and for those the load's own opening said all there is to say.
     if (target.belowFolder && outcome.result->status != EVTCUS_OK) {
@@ -125,11 +125,13 @@ void checkAll(const CheckArgs &args, Run &run) {
     const std::unique_ptr<Report> report = reportFor(format, args.showTables);
     report->foundInFolders(scan.folders, scan.found);
     const bool keepTables = format == Format::Json || args.showTables;
+    // The text and JUnit reports show no fixes, and do not pay for proving them.
+    const Fixes fixes = format == Format::Json || format == Format::Sarif ? Fixes::Proven : Fixes::None;
     std::vector<DocumentOutcome> outcomes(targets.size());
     int worst = kExitAccepted;
     forEachInOrder(
         targets.size(), args.jobs ? args.jobs : defaultJobs(),
-        [&](std::size_t i) { outcomes[i] = checkTarget(targets[i], prepared[i].get(), choice, schema, keepTables); },
+        [&](std::size_t i) { outcomes[i] = checkTarget(targets[i], prepared[i].get(), choice, schema, keepTables, fixes); },
         [&](std::size_t i) {
             worst = std::max(worst, exitStatusOf(outcomes[i]));
             report->add(outcomes[i]);

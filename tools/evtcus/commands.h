@@ -21,6 +21,8 @@ struct Run {
 };
 
 void addCheckCommand(CLI::App &app, Run &run);
+// Makes the proven fixes in documents (fix_command.cpp).
+void addFixCommand(CLI::App &app, Run &run);
 void addKeywordsCommand(CLI::App &app, Run &run);
 void addTemplateCommand(CLI::App &app, Run &run);
 // The HTML preview of a document (render.cpp).

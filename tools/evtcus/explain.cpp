@@ -112,31 +112,6 @@ const char *noun(qvparse::Vocabulary v) {
     return "";
 }
 
-// A character a word processor puts in, what to type instead and how to say that readably.
-struct Typographic {
-    std::uint32_t character;
-    const char *replacement;
-    const char *said;
-};
-
-constexpr Typographic kTypographic[] = {
-    {0x2018, "'", "a straight apostrophe (')"},  {0x2019, "'", "a straight apostrophe (')"},
-    {0x201A, "'", "a straight apostrophe (')"},  {0x2032, "'", "a straight apostrophe (')"},
-    {0x201C, "\"", "a straight double quote (\")"}, {0x201D, "\"", "a straight double quote (\")"},
-    {0x201E, "\"", "a straight double quote (\")"}, {0x2033, "\"", "a straight double quote (\")"},
-    {0x2010, "-", "\"-\""}, {0x2011, "-", "\"-\""}, {0x2012, "-", "\"-\""}, {0x2013, "-", "\"-\""},
-    {0x2014, "-", "\"-\""}, {0x2212, "-", "\"-\""}, {0x2026, "...", "\"...\""},
-    {0x2022, "*", "\"*\""}, {0x20AC, "EUR", "\"EUR\""}, {0x2122, "(TM)", "\"(TM)\""},
-    {0x00A0, " ", "a plain space"},
-};
-
-const Typographic *typographic(std::uint32_t c) {
-    for (const Typographic &t : kTypographic)
-        if (t.character == c)
-            return &t;
-    return nullptr;
-}
-
 // A span longer than one character on one line stands for a character reference.
 bool writtenAsReference(const SourceSpan &span) {
     return span.from.line > 0 && span.from.line == span.to.line && span.to.column - span.from.column > 1;
@@ -166,28 +141,6 @@ class Builder {
         if (fact_.other)
             p.related.push_back({placeOf(fact_.otherAt.from), concat({"the other ", tag(fact_.other)})});
         return p;
-    }
-
-    // The span of the value inside the attribute or element the fact is about.
-    std::optional<std::pair<Place, Place>> valueSpan() const {
-        if (!fact_.value)
-            return std::nullopt;
-        const long length = static_cast<long>(characterCount(*fact_.value));
-        if (fact_.attribute) {
-            const SourceSpan a = fact_.at;
-            if (a.to.line == 0)
-                return std::nullopt;
-            return std::pair{Place{a.to.line, a.to.column - 1 - length}, Place{a.to.line, a.to.column - 1}};
-        }
-        const SourceSpan start = places_.place(fact_.element, PlaceRole::StartTag);
-        if (start.to.line == 0)
-            return std::nullopt;
-        return std::pair{placeOf(start.to), Place{start.to.line, start.to.column + length}};
-    }
-
-    void fixValue(Problem &p, const std::string &title, const std::string &replacement) const {
-        if (const auto span = valueSpan())
-            p.fixes.push_back({title, span->first, span->second, replacement});
     }
 
     const ProblemFact &fact() const { return fact_; }
@@ -238,7 +191,6 @@ std::optional<Problem> plainNumberProblem(const Builder &b, const std::string &w
     const bool hex = form.starts_with("0x");
     Problem p = b.problem(concat({what, " ", shown(*f.value), " ", numberSlips(*plain), ": write ", quoted(form),
                                   hex ? concat({" (", std::to_string(plain->value), ")"}) : std::string()}));
-    b.fixValue(p, concat({"Write ", form}), form);
     return p;
 }
 
@@ -369,20 +321,15 @@ std::vector<Problem> notLatin1(const Builder &b, const std::string &what) {
                           quoted(utf8(here.before)), " and ", codePoint(f.character), " ", qvparse::invisibleName(f.character),
                           ", which ISO-8859-1 has as one character: write ", quoted(utf8(*composed)), " (",
                           codePoint(*composed), ")"});
-        if (!reference && f.at.from.line > 0 && f.at.from.column > 1)
-            p.fixes.push_back({concat({"Write ", utf8(*composed)}), Place{f.at.from.line, f.at.from.column - 1},
-                               placeOf(f.at.to), utf8(*composed)});
     } else {
         message = concat({what, " holds ", quoted(utf8(f.character)), " (", codePoint(f.character), ")",
                           reference ? ", written as a character reference," : ",",
                           " which has no ISO-8859-1 form, the character set the agent stores texts in"});
-        const Typographic *hint = typographic(f.character);
+        const qvparse::fix::Typographic *hint = qvparse::fix::typographic(f.character);
         if (hint)
             message += concat({"; write ", hint->said, " instead"});
         else
             message += "; write it with letters ISO-8859-1 has, or leave it out";
-        if (hint && f.at.from.line > 0)
-            p.fixes.push_back({concat({"Write ", hint->replacement}), placeOf(f.at.from), placeOf(f.at.to), hint->replacement});
     }
     // The others of the same text in the same run, each at its character.
     std::vector<std::string> others;
@@ -407,13 +354,10 @@ std::vector<Problem> text(const Builder &b) {
     case ProblemKind::TextLineBreak: {
         const std::string_view t = *f.value;
         const bool reference = writtenAsReference(f.at);
-        Problem p = b.problem(concat({what, " holds a line break", reference ? " written as a character reference" : "",
-                                      " after ", excerpt(t.substr(0, t.find('\n'))),
-                                      "; the agent shows texts on one line: ",
-                                      reference ? "remove the reference or write a space" : "join the lines"}));
-        if (f.at.from.line > 0)
-            p.fixes.push_back({"Join the lines", placeOf(f.at.from), placeOf(f.at.to), " "});
-        return {p};
+        return {b.problem(concat({what, " holds a line break", reference ? " written as a character reference" : "",
+                                  " after ", excerpt(t.substr(0, t.find('\n'))),
+                                  "; the agent shows texts on one line: ",
+                                  reference ? "remove the reference or write a space" : "join the lines"}))};
     }
     case ProblemKind::TextNotLatin1:
         return notLatin1(b, what);
@@ -450,7 +394,6 @@ std::vector<Problem> keyword(const Builder &b) {
     const std::string meant(f.nearest[0]);
     const auto one = [&](std::string why) {
         Problem p = b.problem(concat({head, ": ", why, "; write ", quoted(meant)}));
-        b.fixValue(p, concat({"Write ", meant}), meant);
         return std::vector<Problem>{p};
     };
     switch (f.keywordSlip) {
@@ -487,10 +430,7 @@ std::vector<Problem> keyword(const Builder &b) {
     if (!f.nearest[0].empty())
         message += concat({hasSpace(v) ? "; " : " - ", "did you mean ", suggestions(f.nearest), "?"});
     message += " (evtcus keywords lists them all)";
-    Problem p = b.problem(message);
-    if (!f.nearest[0].empty())
-        b.fixValue(p, concat({"Write ", f.nearest[0]}), std::string(f.nearest[0]));
-    return {p};
+    return {b.problem(message)};
 }
 
 // ---- duplicates and replaced values ----------------------------------------------------
@@ -572,9 +512,6 @@ std::vector<Problem> structure(const Builder &b) {
         Problem p = b.problem(concat({"the declaration xmlns=\"", href, "\" puts ", here,
                                       " and the unprefixed elements in it in a namespace the agent's schema does not "
                                       "use: remove the attribute xmlns"}));
-        // The blank before the declaration goes with it.
-        if (f.at.from.line > 0)
-            p.fixes.push_back({"Remove xmlns", Place{f.at.from.line, f.at.from.column - 1}, placeOf(f.at.to), ""});
         return {p};
     }
     case ProblemKind::AttributeNotAllowed: {
@@ -618,7 +555,8 @@ std::string entityAdvice(const std::string &name) {
             if (e.character > 0xFF)
                 return concat({"&", name, "; is an HTML entity name, which XML does not know, and its character ",
                                quoted(utf8(e.character)), " has no ISO-8859-1 form: write ",
-                               quoted(typographic(e.character) ? typographic(e.character)->replacement : ""), " instead"});
+                               quoted(qvparse::fix::typographic(e.character) ? qvparse::fix::typographic(e.character)->replacement : ""),
+                               " instead"});
             char reference[16];
             std::snprintf(reference, sizeof reference, "&#%u;", static_cast<unsigned>(e.character));
             return concat({"&", name, "; is an HTML entity name, which XML does not know: write the character ",

@@ -166,6 +166,21 @@ AnonymousFile::~AnonymousFile() {
         std::remove(path_.c_str());
 }
 
+std::optional<std::string> fileBytes(const std::string &path) {
+    std::FILE *in = std::fopen(path.c_str(), "rb");
+    if (!in)
+        return std::nullopt;
+    std::string bytes;
+    char buffer[1 << 14];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;)
+        bytes.append(buffer, n);
+    const bool failed = std::ferror(in) != 0;
+    std::fclose(in);
+    if (failed)
+        return std::nullopt;
+    return bytes;
+}
+
 DocumentInput::DocumentInput(const std::string &argument) : path_(argument), shownAs_(argument) {
     if (argument == kStandardInput) {
         shownAs_ = kStandardInputName;

@@ -30,6 +30,9 @@ class AnonymousFile {
     bool named_ = false; // a temporary file in a folder, to be removed
 };
 
+// The whole file's bytes; nullopt when it cannot be read.
+std::optional<std::string> fileBytes(const std::string &path);
+
 class DocumentInput {
   public:
     explicit DocumentInput(const std::string &argument);

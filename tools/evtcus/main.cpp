@@ -29,6 +29,8 @@ Examples:
   evtcus check docs/ --format sarif    every *.xml below docs/, on every core, as SARIF for CI
   evtcus check docs/ --format junit -j 4   the same as JUnit XML, four documents at a time
   cat doc.xml | evtcus check -         a document from standard input
+  evtcus fix doc.xml                   make every proven fix in doc.xml, then check it again
+  evtcus fix doc.xml --dry-run         the same fixes as a unified diff; doc.xml stays as it is
   evtcus check doc.xml --schema a.rng  validate against a.rng instead of the agent's schema
   evtcus keywords                      every class, severity and log location keyword
   evtcus template > start.xml          a complete starting document that passes the check
@@ -96,6 +98,7 @@ int main(int argc, char **argv) {
         ->type_name("FILE");
     app.require_subcommand(1);
     evtcus::addCheckCommand(app, run);
+    evtcus::addFixCommand(app, run);
     evtcus::addKeywordsCommand(app, run);
     evtcus::addTemplateCommand(app, run);
     evtcus::addRenderCommand(app, run);

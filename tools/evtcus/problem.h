@@ -25,13 +25,24 @@ struct Related {
     std::string message; // one line, UTF-8
 };
 
-// A change that would mend the problem: replace the characters from `from` up to (not
-// including) `to` with `replacement`; from == to inserts.
+// One edit of a fix: replace the characters from `from` up to (not including) `to` with
+// `replacement`; from == to inserts.
+struct FixEdit {
+    Place from;
+    Place to;
+    std::string replacement;
+};
+
+// A change the library made and proved to mend the problem: its result, loaded again, no
+// longer has it and has nothing the document did not. `from`, `to` and `replacement` give
+// all its edits as one, from the first edit's start to the last one's end.
 struct Fix {
     std::string title; // what the change does, for a menu
     Place from;
     Place to;
     std::string replacement;
+    std::vector<FixEdit> edits;  // each edit by itself, in document order
+    qvparse::fix::Fix made;      // the library's, on the document's text
 };
 
 struct Problem {
@@ -49,7 +60,7 @@ struct Problem {
     std::string value;                 // the value as written, UTF-8; "" when none
     long limit = 0;                    // the limit it broke (bytes, a range's top); 0 when none
     std::vector<Related> related;      // other places it concerns
-    std::vector<Fix> fixes;            // changes that would mend it
+    std::vector<Fix> fixes;            // proven changes that mend it, best first
     std::string kind;                  // the loader's name for the kind of problem, "" when none
 };
 

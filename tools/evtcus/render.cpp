@@ -79,7 +79,7 @@ int renderOne(const RenderArgs &args, const Run &run) {
             return kExitUsage;
         }
     }
-    const CheckResult result = checkDocument(document.path(), document.shownAs(), schema);
+    const CheckResult result = checkDocument(document.path(), document.shownAs(), schema, nullptr, Fixes::None);
     render::PageInput input;
     input.document = result.file;
     input.schemaPath = result.schema.path;

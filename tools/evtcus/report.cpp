@@ -223,9 +223,13 @@ json problemJson(const Problem &p) {
     }
     if (!p.fixes.empty()) {
         json fixes = json::array();
-        for (const Fix &f : p.fixes)
+        for (const Fix &f : p.fixes) {
+            json edits = json::array();
+            for (const FixEdit &e : f.edits)
+                edits.push_back({{"from", placeJson(e.from)}, {"to", placeJson(e.to)}, {"replacement", e.replacement}});
             fixes.push_back({{"title", f.title}, {"from", placeJson(f.from)}, {"to", placeJson(f.to)},
-                             {"replacement", f.replacement}});
+                             {"replacement", f.replacement}, {"edits", edits}});
+        }
         j["fixes"] = fixes;
     }
     return j;

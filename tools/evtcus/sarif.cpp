@@ -149,9 +149,30 @@ class SarifReport : public Report {
                                    {"message", message(other.message)}});
             r["relatedLocations"] = related;
         }
+        if (!p.fixes.empty())
+            r["fixes"] = fixes(p);
         if (p.deciding)
             r["properties"] = {{"deciding", true}};
         return r;
+    }
+
+    // Each proven fix as the replacements it makes in the document.
+    static json fixes(const Problem &p) {
+        json all = json::array();
+        for (const Fix &f : p.fixes) {
+            json replacements = json::array();
+            for (const FixEdit &e : f.edits)
+                replacements.push_back({{"deletedRegion", editRegion(e.from, e.to)}, {"insertedContent", {{"text", e.replacement}}}});
+            all.push_back({{"description", message(f.title)},
+                           {"artifactChanges",
+                            json::array({{{"artifactLocation", artifactLocation(p.file)}, {"replacements", replacements}}})}});
+        }
+        return all;
+    }
+
+    // An empty region, from == to, is where the text goes in.
+    static json editRegion(const Place &from, const Place &to) {
+        return {{"startLine", from.line}, {"startColumn", from.column}, {"endLine", to.line}, {"endColumn", to.column}};
     }
 
     // Rules are numbered in the order they are first used; the report order is the same
