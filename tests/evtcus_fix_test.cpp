@@ -317,19 +317,23 @@ TEST(EvtcusFix, WritesTheFileALinkNamesWithItsPermissions) {
 TEST(EvtcusFix, FailedWriteExitsTwoAndLeavesNothingBehind) {
     const qvtest::TempDir dir;
     const fs::path doc = dir.write("doc.xml", kSlip);
+    // The unprivileged user may not reach the tree the schema lies in: a copy beside the document.
+    const fs::path schema = dir.path() / "schema.rng";
+    fs::copy_file(kSchema, schema);
     using fs::perms;
     fs::permissions(doc, perms::owner_read | perms::owner_write | perms::group_read | perms::others_read);
+    fs::permissions(schema, perms::owner_read | perms::group_read | perms::others_read);
     const perms readOnly = perms::owner_read | perms::owner_exec | perms::group_read | perms::group_exec |
                            perms::others_read | perms::others_exec;
     fs::permissions(dir.path(), readOnly);
     const std::string asUser = geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
-    const std::string command = asUser + "\"" + kEvtcus.string() + "\" fix --schema \"" + kSchema.string() + "\" doc.xml";
+    const std::string command = asUser + "\"" + kEvtcus.string() + "\" fix --schema schema.rng doc.xml";
     const qvtest::ProgramRun run = qvtest::runProgram("/bin/sh", {"-c", command}, dir.path());
     fs::permissions(dir.path(), perms::owner_all);
     EXPECT_EQ(run.exit, 2) << run.out << run.err;
     EXPECT_NE((run.out + run.err).find("cannot write doc.xml: "), std::string::npos) << run.out << run.err;
     EXPECT_EQ(qvtest::readFile(doc), kSlip);
-    EXPECT_EQ(filesIn(dir.path()), std::vector<std::string>{"doc.xml"});
+    EXPECT_EQ(filesIn(dir.path()), (std::vector<std::string>{"doc.xml", "schema.rng"}));
 }
 #endif
 
