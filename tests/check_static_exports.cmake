@@ -31,9 +31,9 @@ list(REMOVE_DUPLICATES weak)
 set(foreign "")
 foreach(symbol IN LISTS weak)
   execute_process(COMMAND ${CXXFILT} "${symbol}" OUTPUT_VARIABLE name OUTPUT_STRIP_TRAILING_WHITESPACE)
-  # A template's return type may come first: look for the namespace at the name's start or
-  # after the return type.
-  if(NOT name MATCHES "^([^(]* )?(std|__gnu_cxx)::")
+  # A template's return type may come first, a decltype(...) among them: look for the
+  # namespace at the name's start or after the return type.
+  if(NOT name MATCHES "^(decltype ?\\(.*\\)[&*]* |[^(]* )?(std|__gnu_cxx)::")
     list(APPEND foreign "${name}")
   endif()
 endforeach()

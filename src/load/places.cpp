@@ -96,8 +96,10 @@ void PlaceWatch::noteError() {
     noted.code = error->code;
     noted.place = {error->line, error->int2};
     std::snprintf(noted.str1, sizeof noted.str1, "%s", error->str1 ? error->str1 : "");
+    // Only where the parser itself stopped for a missing name: an error raised while the input
+    // grows (a conversion failure) comes before the input's pointers are moved to its new buffer.
     const xmlParserInput *in = parser_->input;
-    noted.lead = in && in->cur && in->base && in->cur > in->base ? in->cur[-1] : 0;
+    noted.lead = error->code == XML_ERR_NAME_REQUIRED && in && in->cur && in->base && in->cur > in->base ? in->cur[-1] : 0;
     std::snprintf(noted.message, sizeof noted.message, "%s", error->message ? error->message : "");
     for (std::size_t n = std::strlen(noted.message); n > 0 && (noted.message[n - 1] == '\n' || noted.message[n - 1] == ' ');)
         noted.message[--n] = '\0';

@@ -166,8 +166,39 @@ AnonymousFile::~AnonymousFile() {
         std::remove(path_.c_str());
 }
 
+namespace {
+
+// Opened for reading as the loader opens a document: on Windows sharing delete too, so that
+// a file that goes when its last handle closes can be read again while it is held.
+std::FILE *openForReading(const std::string &path) {
+#if defined(_WIN32)
+    constexpr DWORD kShare = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    std::wstring wide(path.size() + 1, L'\0');
+    const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.c_str(), -1, wide.data(),
+                                           static_cast<int>(wide.size()));
+    const HANDLE h = length > 0
+                         ? CreateFileW(wide.c_str(), GENERIC_READ, kShare, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)
+                         : CreateFileA(path.c_str(), GENERIC_READ, kShare, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return nullptr;
+    const int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(h), _O_RDONLY | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(h);
+        return nullptr;
+    }
+    std::FILE *in = _fdopen(fd, "rb");
+    if (!in)
+        _close(fd);
+    return in;
+#else
+    return std::fopen(path.c_str(), "rb");
+#endif
+}
+
+} // namespace
+
 std::optional<std::string> fileBytes(const std::string &path) {
-    std::FILE *in = std::fopen(path.c_str(), "rb");
+    std::FILE *in = openForReading(path);
     if (!in)
         return std::nullopt;
     std::string bytes;
