@@ -439,4 +439,23 @@ TEST(PlaceBook, CountsTheFilesCharacters) {
     }
 }
 
+// A document whose conversion fails while the parser's input grows: libxml2 raises the error
+// before the input's pointers follow the grown buffer, so the watch may not read there.
+TEST(PlaceWatch, AnErrorWhileTheInputGrowsReadsNoStalePosition) {
+    struct Listener final : qvparse::LoadObserver {
+        qvparse::PlaceBook book;
+        qvparse::PlaceBook *placeBook() override { return &book; }
+    } listener;
+    const qvtest::TempDir dir;
+    const qvtest::TablePtr table = qvtest::makeTable(), scratch = qvtest::makeTable();
+    qvparse::LoadOptions options;
+    const std::string schema = dir.write("any.rng", qvtest::kPermissiveSchema).string();
+    options.schemaFile = schema.c_str();
+    options.observer = &listener;
+    options.everyProblem = true;
+    options.scratch = scratch.get();
+    const std::string doc = qvtest::fixture("places/utf7-conversion-fails-while-input-grows.xml").string();
+    EXPECT_EQ(qvparse::loadEvtCusWith(table.get(), doc.c_str(), options), EVTCUS_ERR_XML) << table->errMsg;
+}
+
 } // namespace
