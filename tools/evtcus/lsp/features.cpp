@@ -14,7 +14,7 @@
 #include "lsp/rpc.h"
 #include "lsp/values.h"
 #include "facts.h"
-#include "text.h"
+#include "explain/text.h"
 
 namespace evtcus::lsp {
 
