@@ -9,6 +9,7 @@
 
 #include "reports/report.h"
 #include "facts.h"
+#include "explain/present.h"
 #include "explain/text.h"
 
 namespace evtcus::render {
@@ -26,13 +27,6 @@ template <std::size_t N> TextCell textCell(const char (&field)[N]) {
     cell.bytes = cell.text.size();
     cell.limit = N - 1;
     return cell;
-}
-
-const char *locationKeyword(std::size_t id) {
-    for (const auto &row : qvparse::evtLogLocationTable)
-        if (row.id == id)
-            return row.name;
-    return "none";
 }
 
 VocabularyRow vocabularyRow(const std::string &anchor, unsigned number, const char *keyword, TextCell text) {
@@ -57,7 +51,7 @@ VocabularySection severities(const EvtCusTable &t) {
 VocabularySection locations(const EvtCusTable &t) {
     VocabularySection s{"Log locations", "location", "log locations", {}};
     for (std::uint8_t i = kFirstLocation; i < EVTCUS_NUM_LOG_LOCATIONS; ++i)
-        s.rows.push_back(vocabularyRow(anchor(s.kind, i), i, locationKeyword(i), textCell(t.logLocationName[i])));
+        s.rows.push_back(vocabularyRow(anchor(s.kind, i), i, logLocationKeyword(i), textCell(t.logLocationName[i])));
     return s;
 }
 
@@ -95,7 +89,7 @@ EventRow eventRow(const EvtCusTable &t, std::size_t index) {
         row.severityText = fieldText(t.severityName[e.severity], sizeof t.severityName[e.severity]);
     for (std::size_t id = kFirstLocation; id < EVTCUS_NUM_LOG_LOCATIONS; ++id)
         if (e.logFlag[id])
-            row.logLocations.push_back(locationKeyword(id));
+            row.logLocations.push_back(logLocationKeyword(id));
     row.name = textCell(e.name);
     row.description = textCell(e.description);
     row.cause = textCell(e.cause);
@@ -125,16 +119,6 @@ bool anythingStored(const Page &page) {
 std::string_view baseName(std::string_view path) {
     const std::size_t slash = path.find_last_of("/\\");
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
-std::string place(const Problem &p) {
-    std::string where = p.file;
-    if (p.line > 0) {
-        where.append(":").append(std::to_string(p.line));
-        if (p.column > 0)
-            where.append(":").append(std::to_string(p.column));
-    }
-    return where;
 }
 
 const char *sectionKind(qvparse::SlotKind kind) {
@@ -292,7 +276,7 @@ void addExcerpts(Page &page, std::string_view source) {
 
 ProblemItem problemItem(const Problem &p) {
     const StatusInfo info = statusInfo(p.status);
-    return {p, place(p), info.name ? info.name : "unknown status", ""};
+    return {p, where(p), info.name ? info.name : "unknown status", ""};
 }
 
 // Screen readers read the texts in the document's language when it reads as a tag (de,

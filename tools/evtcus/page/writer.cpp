@@ -11,6 +11,7 @@
 #include "page/escape.h"
 #include "page/html.h"
 #include "page/sha256.h"
+#include "explain/present.h"
 #include "explain/text.h"
 
 namespace evtcus::render {
@@ -27,12 +28,6 @@ constexpr int kCodeDigits = 2;
 std::string contentPolicy() {
     return concat({"default-src 'none'; style-src ", hashSource(kPageStyle), "; script-src ", hashSource(kPageScript),
                    "; base-uri 'none'; form-action 'none'"});
-}
-
-std::string hex(std::uint32_t value, int digits = 1) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%0*X", digits, static_cast<unsigned>(value));
-    return text;
 }
 
 std::string number(std::size_t value) { return std::to_string(value); }

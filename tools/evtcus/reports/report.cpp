@@ -17,10 +17,6 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
-#define EVTCUS_STATUS_INFO_ROW(name, value, meaning) StatusInfo{#name, value, meaning},
-constexpr StatusInfo kStatuses[] = {EVTCUS_STATUS_MAP(EVTCUS_STATUS_INFO_ROW)};
-#undef EVTCUS_STATUS_INFO_ROW
-
 // ---- the table, shared by both renderings ----------------------------------------------
 
 struct Row {
@@ -28,13 +24,6 @@ struct Row {
     unsigned number;
     std::string text;
 };
-
-const char *logLocationKeyword(std::size_t id) {
-    for (const auto &row : qvparse::evtLogLocationTable)
-        if (row.id == id)
-            return row.name;
-    return "none";
-}
 
 // Customized texts beside their keywords; empty slots were not customized.
 std::vector<Row> severityRows(const EvtCusTable &t) {
@@ -129,19 +118,6 @@ void printTable(const EvtCusTable &t, std::ostream &out) {
     printEvents(t, out);
 }
 
-// FILE:LINE:COL, leaving out what is unknown.
-std::string where(const Problem &p) {
-    std::string s = p.file;
-    if (p.line > 0) {
-        s += ':';
-        s += std::to_string(p.line);
-        if (p.column > 0) {
-            s += ':';
-            s += std::to_string(p.column);
-        }
-    }
-    return s;
-}
 
 std::string echoed(std::string_view text, Echo echo) { return echo == Echo::Inert ? inert(text) : std::string(text); }
 
@@ -294,17 +270,6 @@ json documentJson(const DocumentOutcome &outcome) {
 
 } // namespace
 
-std::string hex(std::uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%X", static_cast<unsigned>(value));
-    return text;
-}
-
-std::string statusName(std::uint32_t status) {
-    const StatusInfo info = statusInfo(status);
-    return info.name ? info.name : hex(status);
-}
-
 std::string counted(std::size_t n, const char *one, const char *many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
@@ -326,13 +291,6 @@ void printProblems(const CheckResult &r, std::ostream &out, Echo echo) {
     for (const Problem &p : r.problems)
         printProblem(p, out, echo);
     printErrMsg(r.errMsg, r.file, out, echo);
-}
-
-StatusInfo statusInfo(std::uint32_t status) {
-    for (const StatusInfo &info : kStatuses)
-        if (info.value == status)
-            return info;
-    return {nullptr, status, nullptr};
 }
 
 void Summary::count(const DocumentOutcome &outcome) {

@@ -9,16 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "explain/present.h"
 #include "run/check.h"
 
 namespace evtcus {
-
-struct StatusInfo {
-    const char *name; // nullptr for a value the header does not list
-    std::uint32_t value;
-    const char *meaning;
-};
-StatusInfo statusInfo(std::uint32_t status);
 
 // A document the checker could not read, with the reason.
 struct Unreadable {
@@ -66,10 +60,8 @@ std::unique_ptr<Report> sarifReport(std::ostream &out);
 // JUnit XML: one test case per document, a failure for each refused one.
 std::unique_ptr<Report> junitReport(std::ostream &out);
 
-// What the renderings share: a status by name (its hex value when the header lists none),
-// its hexadecimal form, and a document's problem lines and errMsg as the text report has them.
-std::string statusName(std::uint32_t status);
-std::string hex(std::uint32_t value);
+// What the renderings share (beside explain/present.h): a document's problem lines and
+// errMsg as the text report has them.
 // Echo::Inert: the document's and file names' bytes in them as inert() gives them, for a terminal.
 enum class Echo { AsIs, Inert };
 void printProblems(const CheckResult &result, std::ostream &out, Echo echo = Echo::AsIs);
