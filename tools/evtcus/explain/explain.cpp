@@ -12,6 +12,7 @@
 #include <optional>
 #include <span>
 
+#include "explain/present.h"
 #include "explain/text.h"
 
 namespace evtcus {
@@ -74,16 +75,11 @@ std::string codePoint(std::uint32_t c) {
     return text;
 }
 
-std::size_t characterCount(std::string_view text) {
-    return static_cast<std::size_t>(
-        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
-
 // The first characters of a text, to show which one is meant.
 std::string excerpt(std::string_view text) {
     std::size_t end = 0;
     for (std::size_t n = 0; end < text.size() && n <= kExcerptCharacters; ++end)
-        if ((static_cast<unsigned char>(text[end]) & 0xC0) != 0x80 && ++n > kExcerptCharacters)
+        if (startsCharacter(text[end]) && ++n > kExcerptCharacters)
             break;
     return concat({shown(text.substr(0, end)), end < text.size() ? "..." : ""});
 }

@@ -2,6 +2,7 @@
 // every report, the page and the editor server show them.
 #include "explain/present.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "facts.h"
@@ -39,6 +40,10 @@ const char *logLocationKeyword(std::size_t id) {
         if (row.id == id)
             return row.name;
     return "none";
+}
+
+std::size_t characterCount(std::string_view text) {
+    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), startsCharacter));
 }
 
 std::string where(const Problem &p) {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "explain/problem.h"
 
@@ -23,6 +24,10 @@ std::string hex(std::uint32_t value, int digits = 1);
 std::string statusName(std::uint32_t status);
 // The keyword a document writes for log location `id`; "none" for an id no keyword names.
 const char *logLocationKeyword(std::size_t id);
+// Whether a byte of UTF-8 starts a character (is no continuation byte).
+constexpr bool startsCharacter(char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }
+// The characters of a UTF-8 text.
+std::size_t characterCount(std::string_view text);
 // FILE:LINE:COL, leaving out what is unknown.
 std::string where(const Problem &problem);
 

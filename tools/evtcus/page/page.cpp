@@ -205,16 +205,11 @@ constexpr std::size_t kMostExcerpts = 50;
 // A long line (a document on one line) is shown this many characters either side of the column.
 constexpr long kCharactersAround = 80;
 
-std::size_t characterCount(std::string_view text) {
-    return static_cast<std::size_t>(
-        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
-
 // The byte at which the given 0-based character starts (text.size() past the end).
 std::size_t characterOffset(std::string_view text, std::size_t character) {
     std::size_t seen = 0;
     for (std::size_t i = 0; i < text.size(); ++i)
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && seen++ == character)
+        if (startsCharacter(text[i]) && seen++ == character)
             return i;
     return text.size();
 }

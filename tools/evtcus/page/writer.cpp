@@ -152,11 +152,11 @@ CaretSplit splitAtCaret(std::string_view text, long caret) {
     for (long seen = 1; from < text.size() && seen < caret; ++seen)
         do
             ++from;
-        while (from < text.size() && (static_cast<unsigned char>(text[from]) & 0xC0) == 0x80);
+        while (from < text.size() && !startsCharacter(text[from]));
     if (from >= text.size())
         return {text, " ", {}};
     std::size_t to = from + 1;
-    while (to < text.size() && (static_cast<unsigned char>(text[to]) & 0xC0) == 0x80)
+    while (to < text.size() && !startsCharacter(text[to]))
         ++to;
     return {text.substr(0, from), text.substr(from, to - from), text.substr(to)};
 }
@@ -288,7 +288,7 @@ bool hasLongWord(std::string_view text) {
     for (const char c : text) {
         if (c == ' ' || c == '\t' || c == '\n' || c == '-' || c == '/')
             run = 0;
-        else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80 && ++run > kLongWord)
+        else if (startsCharacter(c) && ++run > kLongWord)
             return true;
     }
     return false;
