@@ -11,9 +11,9 @@
 #include <tuple>
 #include <utility>
 
-#include "report.h"
-#include "shared_schema.h"
-#include "text.h"
+#include "reports/report.h"
+#include "run/shared_schema.h"
+#include "explain/text.h"
 #include "support/fixtures.h"
 #include "support/xml_doc.h"
 #include "validate/schema.h"

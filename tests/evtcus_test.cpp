@@ -18,10 +18,10 @@
 
 #if !defined(_WIN32)
 #include <sys/stat.h>
-#include <sys/wait.h>
 #endif
 
 #include "support/fixtures.h"
+#include "support/run_program.h"
 #include "support/xml_doc.h"
 #include "validate/schema.h"
 #include "version.h"
@@ -40,52 +40,10 @@ const fs::path kEvtcus = fs::absolute(fs::path(QVPARSEXML_EVTCUS).make_preferred
 const fs::path kSchema = kSource / "schema" / "event_TALVO.rng";
 const fs::path kComplete = kSource / "examples" / "complete.xml";
 
-struct Outcome {
-    int exit;
-    std::string out;
-    std::string err;
-};
-
-std::string quoted(const std::string &s) { return "\"" + s + "\""; }
-
-// Runs a program with args through the shell; standard input comes from a file holding
-// input, stderr goes through a file.
-Outcome runProgram(const fs::path &program, const std::vector<std::string> &args, const std::string &input) {
-    const qvtest::TempDir dir;
-    const fs::path errFile = dir.path() / "stderr.txt";
-    const fs::path inFile = dir.write("stdin.txt", input);
-    std::string command = quoted(program.string());
-    for (const std::string &a : args)
-        command.append(" ").append(quoted(a));
-    command.append(" <").append(quoted(inFile.string())).append(" 2>").append(quoted(errFile.string()));
-#if defined(_WIN32)
-    command = "\"" + command + "\""; // cmd strips the outer pair
-    // Under Wine on a busy machine the shell now and then fails to start at all.
-    constexpr int kStartAttempts = 3;
-    FILE *pipe = nullptr;
-    for (int attempt = 0; attempt < kStartAttempts && !pipe; ++attempt)
-        pipe = _popen(command.c_str(), "rb");
-#else
-    FILE *pipe = popen(command.c_str(), "r");
-#endif
-    if (!pipe)
-        return {-1, "", "cannot start " + command};
-    Outcome run{-1, "", ""};
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;)
-        run.out.append(buf, n);
-#if defined(_WIN32)
-    run.exit = _pclose(pipe);
-#else
-    const int status = pclose(pipe);
-    run.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-#endif
-    run.err = qvtest::readFile(errFile);
-    return run;
-}
+using Outcome = qvtest::ProgramRun;
 
 Outcome evtcus(const std::vector<std::string> &args, const std::string &input = "") {
-    return runProgram(kEvtcus, args, input);
+    return qvtest::runProgram(kEvtcus, args, {}, input);
 }
 
 json parsed(const Outcome &run) {
@@ -924,7 +882,7 @@ TEST(EvtcusSchema, FallsBackToTheSchemaInstalledBesideTheTool) {
     fs::copy_file(kSchema, installed);
 
     const std::string setting = usableSetting();
-    const Outcome run = runProgram(tool, {"check", kComplete.string(), "--json"}, "");
+    const Outcome run = qvtest::runProgram(tool, {"check", kComplete.string(), "--json"});
     EXPECT_EQ(run.exit, 0) << run.out << run.err;
     const json all = parsed(run);
     const json &schema = all["documents"][0]["schema"];
@@ -969,7 +927,7 @@ TEST(EvtcusSchema, NoSchemaAnywhereIsSaidPlainlyWithStatus2) {
     const InFreshFolder here;
     const std::string setting = usableSetting();
     for (const char *command : {"check", "render"}) {
-        const Outcome run = runProgram(tool, {command, kComplete.string()}, "");
+        const Outcome run = qvtest::runProgram(tool, {command, kComplete.string()});
         if (!setting.empty()) {
             EXPECT_EQ(run.exit, 0) << command << ": " << run.err;
             continue;
@@ -987,7 +945,7 @@ TEST(EvtcusSchema, NoSchemaAnywhereIsSaidPlainlyWithStatus2) {
     if (!setting.empty())
         return;
     fs::copy_file(kSchema, here.dir().path() / qvparse::kSchemaFileName);
-    const Outcome run = runProgram(tool, {"check", kComplete.string(), "--json"}, "");
+    const Outcome run = qvtest::runProgram(tool, {"check", kComplete.string(), "--json"});
     EXPECT_EQ(run.exit, 0) << run.out << run.err;
     const json all = parsed(run);
     const json &schema = all["documents"][0]["schema"];

@@ -9,7 +9,7 @@
 
 #include "facts.h"
 #include "support/fixtures.h"
-#include "unified_diff.h"
+#include "reports/unified_diff.h"
 
 namespace {
 

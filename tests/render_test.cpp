@@ -7,11 +7,11 @@
 #include <cstring>
 #include <string>
 
-#include "render/assets.h"
-#include "render/escape.h"
-#include "render/page.h"
-#include "render/sha256.h"
-#include "render/writer.h"
+#include "page/assets.h"
+#include "page/escape.h"
+#include "page/page.h"
+#include "page/sha256.h"
+#include "page/writer.h"
 #include "support/fixtures.h"
 #include "support/loading.h"
 

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "../tools/evtcus/jobs.h"
+#include "run/jobs.h"
 #include "load/options.h"
 #include "support/fixtures.h"
 #include "validate/schema.h"

@@ -7,14 +7,14 @@
 #include <optional>
 #include <vector>
 
-#include "check.h"
+#include "run/check.h"
 #include "commands.h"
-#include "input.h"
-#include "jobs.h"
-#include "report.h"
-#include "scan.h"
-#include "shared_schema.h"
-#include "text.h"
+#include "run/input.h"
+#include "run/jobs.h"
+#include "reports/report.h"
+#include "run/scan.h"
+#include "run/shared_schema.h"
+#include "explain/text.h"
 
 namespace evtcus {
 

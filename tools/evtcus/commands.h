@@ -25,7 +25,7 @@ void addCheckCommand(CLI::App &app, Run &run);
 void addFixCommand(CLI::App &app, Run &run);
 void addKeywordsCommand(CLI::App &app, Run &run);
 void addTemplateCommand(CLI::App &app, Run &run);
-// The HTML preview of a document (render.cpp).
+// The HTML preview of a document (page/command.cpp).
 void addRenderCommand(CLI::App &app, Run &run);
 // The language server for editors (lsp/command.cpp).
 void addLspCommand(CLI::App &app, Run &run);

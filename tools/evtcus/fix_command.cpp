@@ -6,14 +6,14 @@
 #include <optional>
 #include <vector>
 
-#include "check.h"
+#include "run/check.h"
 #include "commands.h"
-#include "fix_proof.h"
-#include "input.h"
-#include "replace_file.h"
-#include "report.h"
-#include "shared_schema.h"
-#include "unified_diff.h"
+#include "run/fix_proof.h"
+#include "run/input.h"
+#include "run/replace_file.h"
+#include "reports/report.h"
+#include "run/shared_schema.h"
+#include "reports/unified_diff.h"
 
 namespace evtcus {
 

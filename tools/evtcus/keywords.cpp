@@ -9,7 +9,7 @@
 
 #include "commands.h"
 #include "keywords.h"
-#include "text.h"
+#include "explain/text.h"
 #include "facts.h"
 
 namespace evtcus {

@@ -13,7 +13,7 @@
 
 #include "commands.h"
 #include "facts.h"
-#include "output.h"
+#include "run/output.h"
 
 namespace {
 

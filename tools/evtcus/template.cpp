@@ -11,7 +11,7 @@
 #include "commands.h"
 #include "qvparseXML.h"
 #include "facts.h"
-#include "output.h"
+#include "run/output.h"
 
 namespace evtcus {
 

@@ -7,7 +7,7 @@
 #include <cctype>
 #include <stdexcept>
 
-#include "input.h"
+#include "run/input.h"
 
 namespace evtcus::lsp {
 

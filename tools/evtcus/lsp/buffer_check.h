@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "check.h"
+#include "run/check.h"
 
 namespace evtcus::lsp {
 

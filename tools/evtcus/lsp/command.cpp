@@ -10,7 +10,7 @@
 
 #include "commands.h"
 #include "lsp/server.h"
-#include "schema_choice.h"
+#include "run/schema_choice.h"
 
 namespace evtcus {
 

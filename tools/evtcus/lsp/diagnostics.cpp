@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "report.h"
+#include "reports/report.h"
 
 namespace evtcus::lsp {
 

@@ -8,7 +8,7 @@
 
 #include "lsp/positions.h"
 #include "lsp/session.h"
-#include "problem.h"
+#include "explain/problem.h"
 
 namespace evtcus::lsp {
 

@@ -14,7 +14,8 @@
 #include "lsp/rpc.h"
 #include "lsp/values.h"
 #include "facts.h"
-#include "text.h"
+#include "explain/present.h"
+#include "explain/text.h"
 
 namespace evtcus::lsp {
 
@@ -32,12 +33,6 @@ Position positionParam(const json &params) {
 }
 
 Position positionJson(const json &p) { return {p.at("line").get<long>(), p.at("character").get<long>()}; }
-
-std::string hex(std::uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%X", static_cast<unsigned>(value));
-    return text;
-}
 
 std::string code(std::string_view s) { return concat({"`", s, "`"}); }
 

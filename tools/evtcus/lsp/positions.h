@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "problem.h"
+#include "explain/problem.h"
 
 namespace evtcus::lsp {
 

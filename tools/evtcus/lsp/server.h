@@ -5,7 +5,7 @@
 #include <istream>
 #include <ostream>
 
-#include "schema_choice.h"
+#include "run/schema_choice.h"
 
 namespace evtcus::lsp {
 

@@ -5,9 +5,9 @@
 #include <map>
 #include <string>
 
-#include "check.h"
+#include "run/check.h"
 #include "lsp/positions.h"
-#include "schema_choice.h"
+#include "run/schema_choice.h"
 
 namespace evtcus::lsp {
 

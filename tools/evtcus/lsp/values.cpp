@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "text.h"
+#include "explain/text.h"
 #include "facts.h"
 
 namespace evtcus::lsp {

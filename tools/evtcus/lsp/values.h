@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "explain.h"
+#include "explain/explain.h"
 #include "facts.h"
 #include "lsp/cursor.h"
 #include "qvparseXML.h"
