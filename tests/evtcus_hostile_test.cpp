@@ -304,7 +304,7 @@ struct StandardInputCase {
     // Lines of the script; FOLDER stands for a folder of the case's own.
     std::string lines;
     std::string out; // what the script says on its standard output
-    friend std::ostream &operator<<(std::ostream &out, const StandardInputCase &c) { return out << c.name; }
+    friend std::ostream &operator<<(std::ostream &stream, const StandardInputCase &c) { return stream << c.name; }
 };
 
 class EvtcusStandardInput : public testing::TestWithParam<StandardInputCase> {};
