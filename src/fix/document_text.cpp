@@ -1,6 +1,7 @@
 // Decodes the few encodings a document is rewritten in, indexes its lines as the loader
 // counts them (line feeds; columns in characters) and writes edits back in the same form.
 #include "fix/document_text.h"
+#include "text/characters.h"
 
 #include <algorithm>
 #include <array>
@@ -19,24 +20,6 @@ constexpr std::uint32_t kLatin1Last = 0xFF, kAsciiLast = 0x7F;
 constexpr std::uint32_t kSurrogateFirst = 0xD800, kLowSurrogateFirst = 0xDC00, kSurrogateLast = 0xDFFF;
 
 bool continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
-void appendUtf8(std::string &out, std::uint32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 // The code points of well-formed UTF-8; nullopt at the first byte that is not.
 std::optional<std::vector<std::uint32_t>> codePoints(std::string_view text) {

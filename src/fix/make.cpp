@@ -215,8 +215,8 @@ std::vector<Fix> composedFix(const ProblemFact &fact, const PlaceBook &book) {
     const auto composed = composedLatin1(letter, fact.character);
     if (length == 0 || base + length != mark->from || !composed)
         return {};
-    // Two bytes of UTF-8: every ISO-8859-1 letter that composes lies in U+00C0..U+00FF.
-    const std::string written{static_cast<char>(0xC0 | (*composed >> 6)), static_cast<char>(0x80 | (*composed & 0x3F))};
+    std::string written;
+    appendUtf8(written, *composed);
     return {Fix{"Write " + written, {TextEdit{{base, mark->to}, written}}}};
 }
 

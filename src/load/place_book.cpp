@@ -1,6 +1,7 @@
 // Answers for places from the offsets the parser's watch told and the document's bytes:
 // start tags, attributes and references found by reading the document where they end.
 #include "load/place_book.h"
+#include "text/characters.h"
 
 #include <libxml/entities.h>
 
@@ -117,24 +118,6 @@ const HighHalf *singleByteEncoding(std::string_view name) {
         if (sameName(known, name))
             return half;
     return nullptr;
-}
-
-void appendUtf8(std::string &out, std::uint32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
 }
 
 void convertSingleBytes(std::string_view bytes, const HighHalf &high, std::string &out) {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace qvparse {
@@ -15,6 +16,25 @@ inline constexpr std::uint32_t kLatin1Last = 0xFF;
 inline constexpr std::uint32_t kReplacementCharacter = 0xFFFD;
 
 constexpr bool hasLatin1Form(std::uint32_t c) { return c <= kLatin1Last; }
+
+// The character c, written as UTF-8 at the end of out.
+inline void appendUtf8(std::string &out, std::uint32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
 
 // One character of UTF-8 text from at, which it moves past it; U+FFFD for a malformed
 // byte, which it moves past alone.
