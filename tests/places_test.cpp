@@ -116,6 +116,19 @@ std::optional<std::size_t> offsetOf(std::string_view text, SourcePlace place) {
     return at;
 }
 
+// Loads doc as the checker does, every problem told to observer, which asks for places.
+std::uint32_t loadWatched(EvtCusTable *table, qvparse::LoadObserver &observer, const fs::path &doc,
+                          const fs::path &schema) {
+    const qvtest::TablePtr scratch = qvtest::makeTable();
+    qvparse::LoadOptions options;
+    const std::string schemaPath = schema.string();
+    options.schemaFile = schemaPath.c_str();
+    options.observer = &observer;
+    options.everyProblem = true;
+    options.scratch = scratch.get();
+    return qvparse::loadEvtCusWith(table, doc.string().c_str(), options);
+}
+
 // ---- Documents made of the pieces places go wrong on.
 
 struct Shape {
@@ -246,14 +259,8 @@ TEST_P(Places, EveryPlaceAFactCarriesPointsAtItsToken) {
         const std::string text = makeDocument(GetParam(), random);
         const fs::path doc = dir.write("doc.xml", fileBytes(text, GetParam().encoding));
         Checker checker(GetParam().encoding == Encoding::Utf8WithMark ? std::string(kUtf8Mark) + text : text);
-        const qvtest::TablePtr table = qvtest::makeTable(), scratch = qvtest::makeTable();
-        qvparse::LoadOptions options;
-        const std::string schemaPath = schema.string();
-        options.schemaFile = schemaPath.c_str();
-        options.observer = &checker;
-        options.everyProblem = true;
-        options.scratch = scratch.get();
-        qvparse::loadEvtCusWith(table.get(), doc.string().c_str(), options);
+        const qvtest::TablePtr table = qvtest::makeTable();
+        loadWatched(table.get(), checker, doc, schema);
         EXPECT_GT(checker.placed, 10) << "seed " << seed << ": " << table->errMsg;
         for (const std::string &failure : checker.failures)
             ADD_FAILURE() << "seed " << seed << ": " << failure;
@@ -342,14 +349,8 @@ TEST_P(Spans, AreTheBytesAsWritten) {
     const std::string text = "<?xml version='1.0'?>\n<!DOCTYPE eventCustomization [<!ENTITY ev \"<event class='bbu' "
                              "code='300'/>\">]>\n<eventCustomization>" + c.body + kProblem + "</eventCustomization>\n";
     Asker asker(c);
-    const qvtest::TablePtr table = qvtest::makeTable(), scratch = qvtest::makeTable();
-    qvparse::LoadOptions options;
-    const std::string schema = dir.write("any.rng", qvtest::kPermissiveSchema).string();
-    options.schemaFile = schema.c_str();
-    options.observer = &asker;
-    options.everyProblem = true;
-    options.scratch = scratch.get();
-    qvparse::loadEvtCusWith(table.get(), dir.write("doc.xml", text).string().c_str(), options);
+    const qvtest::TablePtr table = qvtest::makeTable();
+    loadWatched(table.get(), asker, dir.write("doc.xml", text), dir.write("any.rng", qvtest::kPermissiveSchema));
     ASSERT_TRUE(asker.asked) << table->errMsg;
     ASSERT_TRUE(asker.got.has_value());
     EXPECT_EQ(asker.book.source().substr(asker.got->from, asker.got->size()), c.want);
@@ -418,14 +419,8 @@ TEST(PlaceBook, CountsTheFilesCharacters) {
         SpanCase c{"latin1", "", "class", "", PlaceRole::OutsideLatin1, ""};
         Asker asker(c);
         const qvtest::TempDir dir;
-        const qvtest::TablePtr table = qvtest::makeTable(), scratch = qvtest::makeTable();
-        qvparse::LoadOptions options;
-        const std::string schema = dir.write("any.rng", qvtest::kPermissiveSchema).string();
-        options.schemaFile = schema.c_str();
-        options.observer = &asker;
-        options.everyProblem = true;
-        options.scratch = scratch.get();
-        qvparse::loadEvtCusWith(table.get(), dir.write("doc.xml", file).string().c_str(), options);
+        const qvtest::TablePtr table = qvtest::makeTable();
+        loadWatched(table.get(), asker, dir.write("doc.xml", file), dir.write("any.rng", qvtest::kPermissiveSchema));
         ASSERT_TRUE(asker.got.has_value()) << static_cast<int>(encoding) << table->errMsg;
         const SourcePlace at = asker.book.placeAt(asker.got->from);
         const long line = encoding == Encoding::Latin1 ? 3 : 2;
@@ -447,15 +442,11 @@ TEST(PlaceWatch, AnErrorWhileTheInputGrowsReadsNoStalePosition) {
         qvparse::PlaceBook *placeBook() override { return &book; }
     } listener;
     const qvtest::TempDir dir;
-    const qvtest::TablePtr table = qvtest::makeTable(), scratch = qvtest::makeTable();
-    qvparse::LoadOptions options;
-    const std::string schema = dir.write("any.rng", qvtest::kPermissiveSchema).string();
-    options.schemaFile = schema.c_str();
-    options.observer = &listener;
-    options.everyProblem = true;
-    options.scratch = scratch.get();
-    const std::string doc = qvtest::fixture("places/utf7-conversion-fails-while-input-grows.xml").string();
-    EXPECT_EQ(qvparse::loadEvtCusWith(table.get(), doc.c_str(), options), EVTCUS_ERR_XML) << table->errMsg;
+    const qvtest::TablePtr table = qvtest::makeTable();
+    EXPECT_EQ(loadWatched(table.get(), listener, qvtest::fixture("places/utf7-conversion-fails-while-input-grows.xml"),
+                          dir.write("any.rng", qvtest::kPermissiveSchema)),
+              EVTCUS_ERR_XML)
+        << table->errMsg;
 }
 
 } // namespace
