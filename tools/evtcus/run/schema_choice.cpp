@@ -106,7 +106,8 @@ SchemaChoice chooseSchema(const std::string &option) {
 std::optional<std::string> missingSchema(const SchemaChoice &choice) {
     if (choice.source != SchemaSource::None)
         return std::nullopt;
-    return concat({"no schema to check against: ", choice.why, "; give one with --schema FILE"});
+    // Said on the terminal: the folders it names are shown inert, whatever bytes they hold.
+    return concat({"no schema to check against: ", inert(choice.why), "; give one with --schema FILE"});
 }
 
 const char *sourceName(SchemaSource source) {
